@@ -1,0 +1,23 @@
+// The program's settings: an INI file the owner deploys and the program only reads.
+#pragma once
+#include <string>
+
+namespace app {
+
+struct Settings {
+  std::string db_host;       // none given: the local server
+  unsigned db_port = 3306;
+  std::string login_db_user = "gmtool";
+  std::string login_db_password;
+  std::string register_db_user = "game";
+  std::string register_db_password;
+  std::string register_db_name = "gm";
+  std::string version_url;    // none: no version gate
+  std::string public_ip_url;  // none: no lookup, the public address is empty
+  std::string author_contact;
+};
+
+// Read afresh from the settings file each time it is asked for.
+Settings settings();
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// The calls the console makes of the machine it runs on. Each has a Linux implementation here;
+// a Windows one belongs beside it without touching a handler.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- where the files live: $XDG_CONFIG_HOME/gmtool or ~/.config/gmtool
+std::string config_dir();        // created (0700) on demand by the writers
+std::string settings_path();     // the program settings, settings.ini, section "settings"
+std::string credentials_path();  // the remembered credentials, gmtool.ini, section "gmtool"
+std::string key_path();          // the data-protection key, protect.key (0600)
+
+// ---- HTTP/1.0 GET: the body whatever the status, up to its first zero byte; empty on failure.
+// Short time-outs keep a dead service from freezing the window for long.
+std::string http_get(const std::string& url);
+
+// ---- the MAC address of the first adapter that has one (loopback excluded), as six upper-case
+// pairs joined by "-"; empty when there is none.
+std::string first_mac_address();
+
+// ---- INI files in the Windows profile format. A missing file, section or key reads as the empty
+// text; at most 10,239 bytes of a value are read. A write keeps every other section and key and
+// replaces the file atomically; it returns false when the file cannot be written.
+constexpr std::size_t kIniValueMax = 10239;
+std::string ini_read(const std::string& path, std::string_view section, std::string_view key);
+bool ini_write(const std::string& path, std::string_view section, std::string_view key,
+               std::string_view value);
+
+// ---- data protection for the current user (a secretbox under a per-user key file).
+std::optional<std::string> protect(std::string_view plain);
+std::optional<std::string> unprotect(std::string_view sealed);
+std::string base64_encode(std::string_view bytes);
+std::optional<std::string> base64_decode(std::string_view text);
+
+// ---- clock
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime local_now();
+std::uint64_t tick_count_ms();
+
+// ---- random generator (seeded from the tick count)
+void seed_random(std::uint64_t seed);
+int random_between(int low, int high);  // both included
+
+}  // namespace platform
