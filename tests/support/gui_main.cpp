@@ -1,5 +1,25 @@
+// Test main for real widgets: the offscreen platform, a private configuration directory, short
+// effects, and death tests that start the binary afresh (a child process gets its own QApplication).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "ui/runtime.h"
+
+
 int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A death-test child inherits the directory its test set up.
+  if (!getenv("GMTOOL_TEST_CHILD")) {
+    char tmpl[] = "/tmp/gmtool-gui-XXXXXX";
+    if (char* dir = mkdtemp(tmpl)) setenv("XDG_CONFIG_HOME", dir, 1);
+    setenv("GMTOOL_TEST_CHILD", "1", 1);
+  }
   testing::InitGoogleTest(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ui::start();
+  ui::set_effect_duration(20);
+  ui::register_builtin_layouts();
   return RUN_ALL_TESTS();
 }
