@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-namespace access {
+namespace passwords {
 
 namespace {
 
@@ -46,4 +46,4 @@ bool password_passes(std::string_view typed, std::string_view mima) {
   return typed == mima;
 }
 
-}  // namespace access
+}  // namespace passwords

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace access {
+namespace passwords {
 
 // A new hash text with a fresh salt; empty only when the library cannot allocate its memory.
 std::string hash_password(std::string_view gbk_password);
@@ -12,4 +12,4 @@ std::string hash_password(std::string_view gbk_password);
 // typed text byte for byte. An empty stored value never passes.
 bool password_passes(std::string_view typed, std::string_view mima);
 
-}  // namespace access
+}  // namespace passwords

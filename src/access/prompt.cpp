@@ -1,1 +1,36 @@
-// (being written)
+// The prompt window: every refusal, foreseen failure and outcome of a write is told here.
+#include "app/handlers.h"
+#include "app/state.h"
+#include "ui/runtime.h"
+
+void show_prompt(const std::string& title, const std::string& text) {
+  // Undo the sign-in's busy picture, also while the login window is hidden.
+  if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+    (*login)["图片框EX2"].set_visible(true);
+    (*login)["图片框EX3"].set_visible(false);
+  }
+  PromptMessage->title = title;
+  PromptMessage->text = text;
+  ui::load_modal(ui::WindowId::Prompt);
+}
+
+void on_prompt_window_created() {
+  ui::Window& prompt = *ui::find(ui::WindowId::Prompt);
+  prompt["标签EX1"].set_text(PromptMessage->text);
+  prompt["窗口EX1"].set_title(PromptMessage->title);
+  prompt.set_on_top(true);
+  // The login window's last place, also after a sign-in has hidden it.
+  if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+    const int left = login->left();
+    const int top = login->top();
+    prompt.move(left + 110, top + 116);
+  }
+  prompt.play_effect(-effect_seed, 1);
+  prompt.set_caption(PromptMessage->title);
+}
+
+void on_prompt_close_clicked() {
+  ui::Window& prompt = *ui::find(ui::WindowId::Prompt);
+  prompt.play_effect(-effect_seed, 2);
+  prompt.destroy();
+}

@@ -1,1 +1,32 @@
-// (being written)
+#include "app/settings.h"
+
+#include "db/text.h"
+#include "platform/platform.h"
+
+namespace app {
+
+Settings settings() {
+  const std::string path = platform::settings_path();
+  auto get = [&](const char* key, std::string& target) {
+    std::string value = platform::ini_read(path, "settings", key);
+    if (!value.empty()) target = std::move(value);
+  };
+  Settings s;
+  get("db_host", s.db_host);
+  std::string port;
+  get("db_port", port);
+  const int number = db::leading_int(port);
+  if (number > 0 && number <= 65535) s.db_port = static_cast<unsigned>(number);
+  get("login_db_user", s.login_db_user);
+  get("login_db_password", s.login_db_password);
+  get("register_db_user", s.register_db_user);
+  get("register_db_password", s.register_db_password);
+  get("register_db_name", s.register_db_name);
+  get("version_url", s.version_url);
+  get("public_ip_url", s.public_ip_url);
+  get("author_contact", s.author_contact);
+  if (s.db_host.empty()) s.db_host = "localhost";
+  return s;
+}
+
+}  // namespace app

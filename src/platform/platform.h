@@ -13,6 +13,8 @@ std::string config_dir();        // created (0700) on demand by the writers
 std::string settings_path();     // the program settings, settings.ini, section "settings"
 std::string credentials_path();  // the remembered credentials, gmtool.ini, section "gmtool"
 std::string key_path();          // the data-protection key, protect.key (0600)
+// Creates a missing directory and its missing parents with mode 0700; true when it exists after.
+bool ensure_private_dir(const std::string& dir);
 
 // ---- HTTP/1.0 GET: the body whatever the status, up to its first zero byte; empty on failure.
 // Short time-outs keep a dead service from freezing the window for long.

@@ -1,1 +1,163 @@
-// (being written)
+// ConsoleWindow: the administrator's workplace once signed in. The player list and its search on
+// the left, the chosen character's details, the item mail panel, the item-code catalogue and the
+// cera panel; the title label across the top is filled in and animated at start-up. The inputs
+// that need a right start enabled here: the creation handler locks them and unlocks what the
+// administrator's rights allow.
+#include "ui/layouts/layouts.h"
+
+namespace {
+
+using namespace ui;
+
+constexpr ControlSpec kControls[] = {
+    // On the window itself.
+    {.name = "窗口EX1", .id = 1, .kind = Kind::Frame, .parent = nullptr,
+     .left = 32, .top = 0, .width = 48, .height = 48, .text = ""},
+    {.name = "标签EX22", .id = 2, .kind = Kind::Label, .parent = nullptr,
+     .left = 15, .top = 4, .width = 5, .height = 32, .flags = kHidden | kDisabled,
+     .color = 0x0088FF},
+    {.name = "按钮_最小化", .id = 3, .kind = Kind::Button, .parent = nullptr,
+     .left = 848, .top = 7, .width = 30, .height = 30, .skin = Skin::RoundGreen,
+     .handler = "on_console_minimise_clicked"},
+    {.name = "按钮_关闭", .id = 4, .kind = Kind::Button, .parent = nullptr,
+     .left = 878, .top = 7, .width = 30, .height = 30, .skin = Skin::RoundRed,
+     .handler = "on_console_close_clicked"},
+    {.name = "标签EX19", .id = 5, .kind = Kind::Label, .parent = nullptr,
+     .left = 396, .top = 28, .width = 130, .height = 16, .text = "当前服务器在线人数：\r\n",
+     .color = 0x000000},
+    {.name = "标签EX_当前在线人数", .id = 6, .kind = Kind::Label, .parent = nullptr,
+     .left = 514, .top = 28, .width = 24, .height = 16, .color = 0xFF5080},
+    {.name = "按钮EX_查找ID1", .id = 7, .kind = Kind::Button, .parent = nullptr,
+     .left = 312, .top = 74, .width = 56, .height = 40, .text = "查看在线人员",
+     .handler = "on_view_online_clicked"},
+    {.name = "标签EX6", .id = 8, .kind = Kind::Label, .parent = nullptr,
+     .left = 405, .top = 237, .width = 77, .height = 32, .text = "账号状态：", .color = 0x000000},
+    {.name = "按钮EX_清空个人邮件", .id = 9, .kind = Kind::Button, .parent = nullptr,
+     .left = 525, .top = 518, .width = 108, .height = 40, .text = "清空个人邮件 ",
+     .handler = "on_clear_mail_clicked"},
+    {.name = "时钟1", .id = 10, .kind = Kind::Timer, .parent = nullptr,
+     .left = 520, .top = -34, .width = 40, .height = 24},
+    {.name = "时钟2", .id = 11, .kind = Kind::Timer, .parent = nullptr,
+     .left = 464, .top = -39, .width = 40, .height = 24},
+
+    // The player list and its search.
+    {.name = "分组框EX1", .id = 12, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 12, .top = 48, .width = 368, .height = 520, .text = "账号信息"},
+    {.name = "编辑框EX_用户名", .id = 13, .kind = Kind::Edit, .parent = "分组框EX1",
+     .left = 8, .top = 26, .width = 210, .height = 36},
+    {.name = "按钮EX_查找ID", .id = 14, .kind = Kind::Button, .parent = "分组框EX1",
+     .left = 221, .top = 25, .width = 47, .height = 40, .text = "查询",
+     .handler = "on_find_player_clicked"},
+    {.name = "超级列表框EX_角色列表", .id = 15, .kind = Kind::List, .parent = "分组框EX1",
+     .left = 8, .top = 72, .width = 352, .height = 440, .handler = "on_character_selected"},
+
+    // The chosen character's details.
+    {.name = "分组框EX2", .id = 16, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 380, .top = 48, .width = 268, .height = 224, .text = "角色详情"},
+    {.name = "标签EX3", .id = 17, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 24, .top = 32, .width = 77, .height = 32, .text = "UID：", .color = 0x000000},
+    {.name = "标签EX_UID", .id = 18, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 87, .top = 32, .width = 136, .height = 32, .color = 0x000000},
+    {.name = "标签EX2", .id = 19, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 22, .top = 64, .width = 77, .height = 32, .text = "QQ号：", .color = 0x000000},
+    {.name = "标签EX_账号", .id = 20, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 89, .top = 65, .width = 136, .height = 32, .color = 0x000000},
+    {.name = "标签EX4", .id = 21, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 11, .top = 97, .width = 77, .height = 32, .text = "D币余额：", .color = 0x000000},
+    {.name = "标签EX_D币", .id = 22, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 89, .top = 99, .width = 136, .height = 32, .color = 0x000000},
+    {.name = "标签EX5", .id = 23, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 10, .top = 130, .width = 77, .height = 32, .text = "金币余额：", .color = 0x000000},
+    {.name = "标签EX_金币", .id = 24, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 90, .top = 132, .width = 136, .height = 32, .color = 0x000000},
+    {.name = "标签EX17", .id = 25, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 33, .top = 160, .width = 59, .height = 32, .text = "职业：", .color = 0x000000},
+    {.name = "标签EX_当前职业", .id = 26, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 88, .top = 161, .width = 136, .height = 32, .color = 0x000000},
+    {.name = "标签EX_账户状态", .id = 27, .kind = Kind::Label, .parent = "分组框EX2",
+     .left = 89, .top = 189, .width = 136, .height = 32, .color = 0x000000},
+
+    // The item mail panel.
+    {.name = "分组框EX6", .id = 28, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 382, .top = 272, .width = 266, .height = 296, .text = "发送邮件"},
+    {.name = "标签EX29", .id = 29, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 10, .top = 25, .width = 70, .height = 24, .text = "邮件标题：", .color = 0x000000},
+    {.name = "邮件标题", .id = 30, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 81, .top = 25, .width = 177, .height = 24, .text = "Tovin管理员"},
+    {.name = "标签EX28", .id = 31, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 10, .top = 55, .width = 70, .height = 24, .text = "邮件内容：", .color = 0x000000},
+    {.name = "邮件内容", .id = 32, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 81, .top = 55, .width = 177, .height = 54,
+     .text = "欢迎体验Tovin公益服！\r\n\r\n祝您游戏愉快！", .flags = kMultiLine},
+    {.name = "标签EX7", .id = 33, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 15, .top = 116, .width = 70, .height = 24, .text = "物品代码", .color = 0x000000},
+    {.name = "编辑框EX_代码", .id = 34, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 81, .top = 115, .width = 177, .height = 24, .flags = kReadOnly},
+    {.name = "标签EX8", .id = 35, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 15, .top = 150, .width = 70, .height = 24, .text = "物品数量", .color = 0x000000},
+    {.name = "编辑框EX_数量", .id = 36, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 81, .top = 148, .width = 49, .height = 24},
+    {.name = "标签EX10", .id = 37, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 142, .top = 150, .width = 59, .height = 24, .text = "强化等级", .color = 0x000000},
+    {.name = "编辑框EX_强化等级", .id = 38, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 200, .top = 148, .width = 58, .height = 24},
+    {.name = "标签EX9", .id = 39, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 15, .top = 184, .width = 70, .height = 24, .text = "游戏金币", .color = 0x000000},
+    {.name = "编辑框EX_游戏金币", .id = 40, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 81, .top = 182, .width = 49, .height = 24},
+    {.name = "标签EX11", .id = 41, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 141, .top = 183, .width = 60, .height = 24, .text = "锻造等级", .color = 0x000000},
+    {.name = "编辑框EX_锻造等级", .id = 42, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 200, .top = 182, .width = 58, .height = 24},
+    {.name = "选择框EX_红字选择框", .id = 43, .kind = Kind::CheckBox, .parent = "分组框EX6",
+     .left = 51, .top = 214, .width = 20, .height = 24, .handler = "on_red_letter_toggled"},
+    {.name = "标签EX12", .id = 44, .kind = Kind::Label, .parent = "分组框EX6",
+     .left = 68, .top = 214, .width = 38, .height = 24, .text = "红字", .color = 0x000000},
+    {.name = "组合框EX_红字选择", .id = 45, .kind = Kind::Combo, .parent = "分组框EX6",
+     .left = 104, .top = 214, .width = 72, .height = 24, .flags = kDisabled},
+    {.name = "编辑框EX_附加值", .id = 46, .kind = Kind::Edit, .parent = "分组框EX6",
+     .left = 185, .top = 214, .width = 68, .height = 24},
+    {.name = "按钮EX_个人邮件发送", .id = 47, .kind = Kind::Button, .parent = "分组框EX6",
+     .left = 14, .top = 246, .width = 108, .height = 40, .text = "发送个人邮件",
+     .handler = "on_send_mail_clicked"},
+
+    // The item-code catalogue.
+    {.name = "分组框EX8", .id = 48, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 657, .top = 48, .width = 255, .height = 424, .text = "物品代码"},
+    {.name = "超级列表框EX_代码", .id = 49, .kind = Kind::List, .parent = "分组框EX8",
+     .left = 9, .top = 25, .width = 238, .height = 359, .handler = "on_item_code_selected"},
+    {.name = "编辑框EX_代码查找", .id = 50, .kind = Kind::Edit, .parent = "分组框EX8",
+     .left = 10, .top = 389, .width = 157, .height = 28},
+    {.name = "按钮EX_查找代码", .id = 51, .kind = Kind::Button, .parent = "分组框EX8",
+     .left = 178, .top = 388, .width = 69, .height = 30, .text = "查找",
+     .handler = "on_find_item_clicked"},
+
+    // The cera panel.
+    {.name = "分组框EX4", .id = 52, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 656, .top = 472, .width = 145, .height = 96, .text = "点券充值"},
+    {.name = "编辑框EX_充值D币", .id = 53, .kind = Kind::Edit, .parent = "分组框EX4",
+     .left = 7, .top = 32, .width = 130, .height = 24},
+    {.name = "按钮EX_充值D币", .id = 54, .kind = Kind::Button, .parent = "分组框EX4",
+     .left = 4, .top = 64, .width = 65, .height = 24, .text = "充值D币",
+     .handler = "on_recharge_cera_clicked"},
+    {.name = "按钮EX_清空D币", .id = 55, .kind = Kind::Button, .parent = "分组框EX4",
+     .left = 75, .top = 64, .width = 65, .height = 24, .text = "清空D币",
+     .handler = "on_clear_cera_clicked"},
+
+    // Software information: the box holds no control.
+    {.name = "分组框EX11", .id = 56, .kind = Kind::GroupBox, .parent = nullptr,
+     .left = 800, .top = 472, .width = 115, .height = 96, .text = "软件信息"},
+};
+
+}  // namespace
+
+const ui::WindowSpec kConsoleLayout = {
+    .id = ui::WindowId::Console,
+    .name = "ConsoleWindow",
+    .width = 918,
+    .height = 580,
+    .caption = "Login",
+    .esc_closes = false,
+    .created_handler = "on_console_window_created",
+    .controls = kControls,
+};
