@@ -1,0 +1,226 @@
+// The registration form: its checks in their order, the application row it files, and the
+// failures it must not confirm.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "access/password.h"
+#include "app/handlers.h"
+#include "app/state.h"
+#include "app_fixture.h"
+#include "test_db.h"
+
+using namespace apptest;
+
+namespace {
+
+class RegisterTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    testdb::reset();
+    write_settings(database_settings());
+    ui::set_exit_hook(release_globals);
+    login = ui::load(ui::WindowId::Login);
+    ASSERT_NE(login, nullptr);
+    MachineIdentity = {"198.51.100.4\n", "52-54-00-AA-BB-CC"};
+  }
+
+  // Opens the form with a left click on the register label and runs |body| while it is open;
+  // the form is closed with Esc afterwards when the body left it open.
+  void with_form(const std::function<void(ui::Window&)>& body) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ui::Window* form = ui::find(ui::WindowId::Register);
+      ASSERT_NE(form, nullptr);
+      ran = true;
+      body(*form);
+      if ((form = ui::find(ui::WindowId::Register)))
+        QTest::keyClick(form->widget(), Qt::Key_Escape);
+    });
+    click(*login, "标签EX3");
+    EXPECT_TRUE(ran) << "the register label did not open the form";
+    EXPECT_EQ(ui::find(ui::WindowId::Register), nullptr);
+  }
+
+  struct Form {
+    std::string account = "newadmin", password = "abc123", confirm = "abc123", name = "赵六",
+                id = "11010119900101123X", phone = "13800138000", qq = "1234567";
+  };
+  static void fill(ui::Window& form, const Form& f) {
+    form["编辑框EX1"].set_text(gbk(f.account));
+    form["编辑框EX2"].set_text(gbk(f.password));
+    form["编辑框EX3"].set_text(gbk(f.confirm));
+    form["编辑框EX4"].set_text(gbk(f.name));
+    form["编辑框EX7"].set_text(gbk(f.id));
+    form["编辑框EX5"].set_text(gbk(f.phone));
+    form["编辑框EX6"].set_text(gbk(f.qq));
+  }
+  // Submits the form once and returns the prompts it raised.
+  static std::vector<std::string> submit(ui::Window& form) {
+    PromptCatcher prompts;
+    click(form, "按钮EX1");
+    return prompts.texts_utf8();
+  }
+  static std::size_t applications() { return testdb::rows("SELECT zhangh FROM gm.gmtool").size(); }
+
+  ui::Window* login = nullptr;
+};
+
+const std::string kFiled = "提示|注册信息已登记，请耐心等待审批！\r\n联系QQ：10086";
+const std::string kFailed = "提示|注册信息提交失败，请稍后重试！";
+
+TEST_F(RegisterTest, OpensModallyWithEmptyBoxesAndNoShowEffect) {
+  PromptCatcher prompts;
+  with_form([&](ui::Window& form) {
+    EXPECT_FALSE(login->enabled()) << "the login window takes no input while the form is open";
+    EXPECT_EQ(form.width(), 310);
+    EXPECT_EQ(form.height(), 529);
+    EXPECT_EQ(form["窗口EX1"].title(), gbk("管理员注册"));
+    for (const char* box : {"编辑框EX1", "编辑框EX2", "编辑框EX3", "编辑框EX4", "编辑框EX5",
+                            "编辑框EX6", "编辑框EX7"})
+      EXPECT_EQ(form[box].text(), "") << box;
+    EXPECT_EQ(form["编辑框EX2"].input_mode(), ui::InputMode::Password);
+    EXPECT_EQ(form["编辑框EX3"].input_mode(), ui::InputMode::Password);
+    // A twelfth digit typed into the phone box is not taken.
+    type_text(form, "编辑框EX5", "138001380001");
+    EXPECT_EQ(form["编辑框EX5"].text(), "13800138000");
+    form["编辑框EX1"].set_text("left over");
+  });
+  EXPECT_TRUE(login->enabled());
+  EXPECT_TRUE(effects_seen().empty()) << "no show effect, and Esc plays no hide effect";
+  // Loaded anew each time: the boxes start empty again.
+  with_form([](ui::Window& form) { EXPECT_EQ(form["编辑框EX1"].text(), ""); });
+}
+
+TEST_F(RegisterTest, ChecksInTheirOrder) {
+  struct Case {
+    const char* label;
+    std::function<void(Form&)> change;
+    std::string prompt;  // empty: filed
+  };
+  const std::string kAccount = "提示|请正确输入账号以及密码信息！";
+  const std::string kMismatch = "提示|两次输入密码不一致，请重新输入!";
+  const std::string kId = "提示|请输入正确的中国内地身份证号！";
+  const std::string kPhone = "提示|请输入正确的11位手机号！";
+  const std::string kQq = "提示|请输入正确的联系QQ号！";
+  const std::string kName = "提示|请输入您的真实姓名！";
+  const Case cases[] = {
+      {"all empty", [](Form& f) { f = {"", "", "", "", "", "", ""}; }, kAccount},
+      {"confirmation empty", [](Form& f) { f.confirm = ""; }, kAccount},
+      {"password empty", [](Form& f) { f.password = ""; }, kAccount},
+      {"last character differs", [](Form& f) { f.confirm = "abc124"; }, kMismatch},
+      {"letter case differs", [](Form& f) { f.confirm = "ABC123"; }, kMismatch},
+      {"mismatch wins over a bad identity number", [](Form& f) { f.confirm = "x"; f.id = "1"; },
+       kMismatch},
+      {"17 digits", [](Form& f) { f.id = "11010119900101123"; }, kId},
+      {"19 digits", [](Form& f) { f.id = "1101011990010112345"; }, kId},
+      {"ten phone digits", [](Form& f) { f.phone = "1380013800"; }, kPhone},
+      {"six QQ digits", [](Form& f) { f.qq = "123456"; }, kQq},
+      {"empty name", [](Form& f) { f.name = ""; }, kName},
+      {"empty name and a short phone: the phone first", [](Form& f) { f.name = ""; f.phone = "1"; },
+       kPhone},
+      {"nine Chinese characters are 18 bytes", [](Form& f) { f.id = "一二三四五六七八九"; }, ""},
+      {"18 letters", [](Form& f) { f.id = "abcdefghijklmnopqr"; }, ""},
+      {"11 full-width digits are 22 bytes", [](Form& f) { f.phone = "１３８００１３８０００"; },
+       kPhone},
+      {"seven blanks as QQ", [](Form& f) { f.qq = "       "; }, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Form form;
+    form.account = "acct" + std::to_string(++n);
+    c.change(form);
+    const std::size_t before = applications();
+    with_form([&](ui::Window& w) {
+      fill(w, form);
+      EXPECT_EQ(submit(w), std::vector<std::string>{c.prompt.empty() ? kFiled : c.prompt});
+      if (c.prompt == kMismatch) {
+        EXPECT_EQ(w["编辑框EX2"].text(), "");
+        EXPECT_EQ(w["编辑框EX3"].text(), "");
+        EXPECT_EQ(w["编辑框EX1"].text(), gbk(form.account));
+        EXPECT_EQ(w["编辑框EX7"].text(), gbk(form.id));
+      } else {
+        EXPECT_EQ(w["编辑框EX2"].text(), gbk(form.password));
+      }
+    });
+    EXPECT_EQ(applications(), before + (c.prompt.empty() ? 1 : 0));
+  }
+}
+
+TEST_F(RegisterTest, AValidFormFilesOnePendingRowThatSignsInOnceApproved) {
+  Form f;
+  f.account = "新管理员";
+  f.password = "密码pw99";
+  f.confirm = f.password;
+  with_form([&](ui::Window& w) {
+    fill(w, f);
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
+  });
+  const auto rows = testdb::rows(
+      "SELECT zhangh, mima, name, ID, qq, sjh, mac, ip, yxdl, shuxing, jinbi, Ddian, macyanz "
+      "FROM gm.gmtool");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& r = rows[0];
+  EXPECT_EQ(r[0], gbk("新管理员"));
+  EXPECT_NE(r[1], gbk(f.password));
+  EXPECT_EQ(r[1].rfind("$argon2id$", 0), 0u) << r[1];
+  EXPECT_TRUE(passwords::password_passes(gbk(f.password), r[1]));
+  EXPECT_EQ(r[2], gbk("赵六"));
+  EXPECT_EQ((std::vector<std::string>(r.begin() + 3, r.end())),
+            (std::vector<std::string>{"11010119900101123X", "1234567", "13800138000",
+                                      "52-54-00-AA-BB-CC", "198.51.100.4\n", "0", "0", "0", "0",
+                                      "1"}));
+
+  // Before approval the sign-in refuses it as pending; after, it admits.
+  PromptCatcher prompts;
+  (*login)["编辑框EX_账号"].set_text(gbk("新管理员"));
+  (*login)["编辑框EX_密码"].set_text(gbk(f.password));
+  click(*login, "按钮EX_登录");
+  EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|您的账号尚未通过审核！"});
+  testdb::exec("UPDATE gm.gmtool SET yxdl = '1', macyanz = '0'");
+  click(*login, "按钮EX_登录");
+  EXPECT_NE(ui::find(ui::WindowId::Console), nullptr);
+}
+
+TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
+  with_form([&](ui::Window& w) {
+    fill(w, Form{});
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
+    // The same form again: the unique account refuses it, and the form keeps its texts.
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+    EXPECT_EQ(w["编辑框EX1"].text(), "newadmin");
+    EXPECT_EQ(w["编辑框EX2"].text(), "abc123");
+    // A value too long for its column.
+    w["编辑框EX1"].set_text("another");
+    w["编辑框EX6"].set_text(std::string(300, '9'));
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+  });
+  EXPECT_EQ(applications(), 1u);
+
+  write_settings({{"db_port", "1"}});
+  with_form([&](ui::Window& w) {
+    Form f;
+    f.account = "offline";
+    fill(w, f);
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+    EXPECT_EQ(w["编辑框EX1"].text(), "offline");
+  });
+  EXPECT_EQ(db_connection, nullptr);
+  EXPECT_EQ(applications(), 1u);
+}
+
+TEST_F(RegisterTest, CloseButtonPlaysTheHideEffect) {
+  PromptCatcher prompts;
+  with_form([&](ui::Window& w) {
+    effects_seen().clear();
+    click(w, "按钮_关闭1");
+  });
+  EXPECT_EQ(effects_seen(), std::vector<std::string>{"3:" + std::to_string(-effect_seed) + ":2"});
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Sign-in end to end: the real login window, a real MariaDB, every refusal in its order.
+#include <gtest/gtest.h>
+
+#include "access/password.h"
+#include "app/handlers.h"
+#include "app/state.h"
+#include "app_fixture.h"
+#include "platform/platform.h"
+#include "test_db.h"
+
+using namespace apptest;
+
+namespace {
+
+class SignInTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    testdb::reset();
+    write_settings(database_settings());
+    ui::set_exit_hook(release_globals);
+    login = ui::load(ui::WindowId::Login);
+    ASSERT_NE(login, nullptr);
+  }
+
+  // A gm.gmtool row; yxdl and mima as given (nullptr for NULL).
+  void add_admin(const std::string& account, const char* mima, const char* yxdl,
+                 const std::string& name = "管理员甲") {
+    testdb::exec(
+        "INSERT INTO gm.gmtool (zhangh, mima, name, yxdl, shuxing, jinbi, Ddian, macyanz, mac, ip) "
+        "VALUES (?, ?, ?, ?, '0', '0', '0', '0', '', '')",
+        {gbk(account), mima ? mima : "", gbk(name), yxdl ? yxdl : ""});
+    if (!mima) testdb::exec("UPDATE gm.gmtool SET mima = NULL WHERE zhangh = ?", {gbk(account)});
+    if (!yxdl) testdb::exec("UPDATE gm.gmtool SET yxdl = NULL WHERE zhangh = ?", {gbk(account)});
+  }
+
+  // Types into both boxes and presses the sign-in button; returns the prompts it raised.
+  std::vector<std::string> sign_in(const std::string& account, const std::string& password) {
+    PromptCatcher prompts;
+    ui::Window& w = *login;
+    w["编辑框EX_账号"].set_text(gbk(account));
+    w["编辑框EX_密码"].set_text(gbk(password));
+    click(w, "按钮EX_登录");
+    return prompts.texts_utf8();
+  }
+
+  bool admitted() const {
+    return ui::find(ui::WindowId::Console) != nullptr && !login->visible();
+  }
+
+  ui::Window* login = nullptr;
+};
+
+const std::string kEmpty = "提示：|请正确输入您的账号及密码！";
+const std::string kNoRow = "提示：|账号不从在！";
+const std::string kWrongPassword = "提示：|账号密码错误！";
+const std::string kPending = "提示：|您的账号尚未通过审核！";
+const std::string kDisabled = "提示：|您的账号已被停用！";
+const std::string kNoConnection = "登录失败：|您的账号或密码错误，请核对后重试！";
+
+TEST_F(SignInTest, EmptyBoxesAreRefusedBeforeAnyConnection) {
+  for (auto [account, password] : {std::pair{"", ""}, std::pair{"", "x"}, std::pair{"admin", ""}}) {
+    SCOPED_TRACE(std::string(account) + "/" + password);
+    EXPECT_EQ(sign_in(account, password), std::vector<std::string>{kEmpty});
+    EXPECT_EQ(db_connection, nullptr);
+    EXPECT_FALSE((*login)["提示1"].visible());
+    // What was typed is remembered all the same, the password protected.
+    const std::string path = platform::credentials_path();
+    EXPECT_EQ(platform::ini_read(path, "gmtool", "username"), account);
+    const auto sealed = platform::base64_decode(platform::ini_read(path, "gmtool", "userpassword"));
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(platform::unprotect(*sealed), std::optional<std::string>(password));
+  }
+}
+
+TEST_F(SignInTest, RefusalsAndAdmissionsByRow) {
+  const std::string hash = passwords::hash_password(gbk("秘密pw1"));
+  struct Case {
+    const char* label;
+    const char* mima;  // nullptr: NULL
+    const char* yxdl;  // nullptr: NULL
+    std::string typed;
+    std::string prompt;  // empty: admitted
+  };
+  const Case cases[] = {
+      {"clear mima", "Secret1", "1", "Secret1", ""},
+      {"other letter case", "Secret1", "1", "secret1", kWrongPassword},
+      {"trailing blank", "Secret1", "1", "Secret1 ", kWrongPassword},
+      {"hashed mima", hash.c_str(), "1", "秘密pw1", ""},
+      {"the hash text typed", hash.c_str(), "1", hash, kWrongPassword},
+      {"empty mima", "", "1", "x", kWrongPassword},
+      {"NULL mima", nullptr, "1", "x", kWrongPassword},
+      {"yxdl NULL", "pw", nullptr, "pw", kPending},
+      {"yxdl empty", "pw", "", "pw", kPending},
+      {"yxdl abc", "pw", "abc", "pw", kPending},
+      {"yxdl 0", "pw", "0", "pw", kPending},
+      {"yxdl 2", "pw", "2", "pw", kDisabled},
+      {"yxdl 3", "pw", "3", "pw", ""},
+      {"yxdl -1", "pw", "-1", "pw", ""},
+      {"pending and a wrong password", "pw", "0", "nope", kWrongPassword},
+      {"disabled and a wrong password", "pw", "2", "nope", kWrongPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testdb::exec("DELETE FROM gm.gmtool");
+    add_admin("admin", c.mima, c.yxdl);
+    login->show();
+    const auto prompts = sign_in("admin", c.typed);
+    if (c.prompt.empty()) {
+      EXPECT_TRUE(admitted());
+      EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/ok_tip.png");
+      EXPECT_EQ(utf8((*login)["提示2"].picture()), ":/ok_tip.png");
+      EXPECT_TRUE((*login)["提示1"].visible() && (*login)["提示2"].visible());
+      ui::find(ui::WindowId::Console)->destroy();
+    } else {
+      EXPECT_EQ(prompts, std::vector<std::string>{c.prompt});
+      EXPECT_FALSE(admitted());
+      EXPECT_TRUE((*login)["图片框EX2"].visible()) << "the prompt brings the idle picture back";
+      EXPECT_FALSE((*login)["图片框EX3"].visible());
+    }
+    // The row's values reach the session whether or not the attempt is admitted.
+    EXPECT_EQ(utf8(AdminSession.name), "管理员甲");
+  }
+}
+
+TEST_F(SignInTest, MissingRowsAndUnreadableTables) {
+  add_admin("admin", "pw", "1");
+  // A box of blanks is not empty: it is looked up like any account.
+  EXPECT_EQ(sign_in("   x", "pw"), std::vector<std::string>{kNoRow});
+  EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
+  EXPECT_NE(db_connection, nullptr);
+  testdb::exec("DROP TABLE gm.gmtool");
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoRow});
+}
+
+TEST_F(SignInTest, UnreachableServerShowsTheWarningTipsAndLeavesNoConnection) {
+  write_settings({{"db_port", "1"}});
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoConnection});
+  EXPECT_EQ(db_connection, nullptr);
+  EXPECT_TRUE((*login)["提示1"].visible());
+  EXPECT_TRUE((*login)["提示2"].visible());
+  EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
+  EXPECT_EQ(utf8((*login)["提示2"].picture()), ":/fail_tip.png");
+  // A following refusal for a missing row leaves the warning tips as they were.
+  write_settings(database_settings());
+  EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
+  EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
+}
+
+TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
+  add_admin("admin", "pw", "1", "第三次");
+  std::vector<std::string> ids;
+  auto connection_id = [] {
+    std::string id;
+    db_connection->query("SELECT CONNECTION_ID() AS id").read("id", id);
+    return id;
+  };
+  EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
+  ids.push_back(connection_id());
+  EXPECT_EQ(sign_in("admin", "wrong"), std::vector<std::string>{kWrongPassword});
+  ids.push_back(connection_id());
+  sign_in("admin", "pw");
+  ASSERT_TRUE(admitted());
+  ids.push_back(connection_id());
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  // The replaced connections are gone from the server.
+  const auto open = testdb::rows(
+      "SELECT ID FROM information_schema.PROCESSLIST WHERE ID IN (?, ?)", {ids[0], ids[1]});
+  EXPECT_TRUE(open.empty());
+  ui::Window& console = *ui::find(ui::WindowId::Console);
+  EXPECT_EQ(utf8(console["标签EX22"].text()), "VarnokGM管理员工具-当前管理员为第三次");
+}
+
+TEST_F(SignInTest, WhatWasTypedShowsAtTheNextStart) {
+  add_admin("账号一", "pw", "0");
+  EXPECT_EQ(sign_in("账号一", "密码 二"), std::vector<std::string>{kPending});
+  // The file never holds the password in the clear.
+  FILE* f = std::fopen(platform::credentials_path().c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string content(4096, '\0');
+  content.resize(std::fread(content.data(), 1, content.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(content.find(gbk("密码 二")), std::string::npos);
+
+  reset_program();
+  ui::Window& next = *ui::load(ui::WindowId::Login);
+  EXPECT_EQ(utf8(next["编辑框EX_账号"].text()), "账号一");
+  EXPECT_EQ(utf8(next["编辑框EX_密码"].text()), "密码 二");
+  EXPECT_EQ(next["编辑框EX_密码"].input_mode(), ui::InputMode::Password);
+}
+
+}  // namespace

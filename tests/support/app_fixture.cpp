@@ -1,0 +1,140 @@
+#include "app_fixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/handlers.h"
+#include "app/state.h"
+#include "db/text.h"
+#include "platform/platform.h"
+
+namespace apptest {
+
+std::string utf8(const std::string& gbk) { return db::gbk_to_utf8(gbk); }
+std::string gbk(const std::string& text) { return db::utf8_to_gbk(text); }
+
+std::vector<std::string>& effects_seen() {
+  static std::vector<std::string> effects;
+  return effects;
+}
+
+PromptCatcher::PromptCatcher(bool print_to_stderr) : print_(print_to_stderr) {
+  effects_seen().clear();
+  ui::set_effect_start_observer([](ui::WindowId id, int number, int mode) {
+    effects_seen().push_back(std::to_string(static_cast<int>(id)) + ":" + std::to_string(number) +
+                             ":" + std::to_string(mode));
+  });
+  ui::set_load_observer([this](ui::Window& window) {
+    if (window.id() != ui::WindowId::Prompt) return;
+    PromptSeen seen;
+    seen.title = window["窗口EX1"].title();
+    seen.text = window["标签EX1"].text();
+    seen.caption = window.caption();
+    seen.left = window.left();
+    seen.top = window.top();
+    seen.on_top = window.on_top();
+    if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+      seen.login_idle_visible = (*login)["图片框EX2"].visible();
+      seen.login_busy_visible = (*login)["图片框EX3"].visible();
+    }
+    seen_.push_back(seen);
+    if (print_) {
+      std::fprintf(stderr, "PROMPT %s|%s\n", utf8(seen.title).c_str(), utf8(seen.text).c_str());
+      std::fflush(stderr);
+    }
+    QWidget* button = window["按钮_关闭1"].widget();
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+  });
+}
+
+PromptCatcher::~PromptCatcher() {
+  ui::set_load_observer(nullptr);
+  ui::set_effect_start_observer(nullptr);
+}
+
+std::vector<std::string> PromptCatcher::texts_utf8() const {
+  std::vector<std::string> out;
+  for (const PromptSeen& p : seen_) out.push_back(utf8(p.title) + "|" + utf8(p.text));
+  return out;
+}
+
+std::string fresh_config_dir() {
+  char tmpl[] = "/tmp/gmtool-cfg-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return {};
+  }
+  setenv("XDG_CONFIG_HOME", dir, 1);
+  return dir;
+}
+
+void write_settings(const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values)
+    ASSERT_TRUE(platform::ini_write(platform::settings_path(), "settings", key, value)) << key;
+}
+
+std::map<std::string, std::string> database_settings() {
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) ADD_FAILURE() << name << " is not set: run scripts/test, or source the env file "
+                              << "that scripts/db start wrote";
+    return std::string(value ? value : "");
+  };
+  return {{"db_host", env("GMTOOL_TEST_DB_HOST")},
+          {"db_port", env("GMTOOL_TEST_DB_PORT")},
+          {"login_db_user", env("GMTOOL_TEST_DB_LOGIN_USER")},
+          {"login_db_password", env("GMTOOL_TEST_DB_LOGIN_PASSWORD")},
+          {"register_db_user", env("GMTOOL_TEST_DB_REGISTER_USER")},
+          {"register_db_password", env("GMTOOL_TEST_DB_REGISTER_PASSWORD")},
+          {"register_db_name", "gm"},
+          {"author_contact", "10086"}};
+}
+
+void close_all_windows() {
+  for (ui::WindowId id : {ui::WindowId::Prompt, ui::WindowId::Register, ui::WindowId::Console,
+                          ui::WindowId::Login})
+    if (ui::Window* window = ui::find(id)) window->destroy();
+  ui::do_events();
+}
+
+void reset_program() {
+  close_all_windows();
+  release_globals();
+  db_connection.reset();
+  effect_seed = 0;
+  AdminSession = {};
+  MachineIdentity = {};
+  init_globals();
+}
+
+void click(ui::Window& window, const char* control) {
+  QTest::mouseClick(window[control].widget(), Qt::LeftButton);
+}
+
+void type_text(ui::Window& window, const char* control, const std::string& text) {
+  QWidget* widget = window[control].widget();
+  widget->setFocus();
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) line->clear();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) plain->clear();
+  QTest::keyClicks(widget, QString::fromUtf8(text));
+}
+
+void AppTest::SetUp() {
+  fresh_config_dir();
+  reset_program();
+}
+
+void AppTest::TearDown() {
+  close_all_windows();
+  db_connection.reset();
+}
+
+}  // namespace apptest

@@ -1,0 +1,68 @@
+// What the window tests share: a private configuration directory per test, the program settings,
+// and a catcher that records every prompt and closes it with its button as a person would.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/runtime.h"
+
+namespace apptest {
+
+struct PromptSeen {
+  std::string title;           // the frame's title (GBK)
+  std::string text;            // the label's text (GBK)
+  std::string caption;         // the window caption once the creation handler has run (GBK)
+  int left = 0, top = 0;       // the prompt's place
+  bool on_top = false;
+  bool login_idle_visible = false;  // the login window's pictures while the prompt shows
+  bool login_busy_visible = false;
+};
+
+// Records every prompt and clicks its close button on the next event turn. With print_to_stderr
+// each prompt is also written to standard error as "PROMPT <title>|<text>" in UTF-8, for death
+// tests, which can only look at what a child process printed.
+class PromptCatcher {
+ public:
+  explicit PromptCatcher(bool print_to_stderr = false);
+  ~PromptCatcher();
+  const std::vector<PromptSeen>& seen() const { return seen_; }
+  std::vector<std::string> texts_utf8() const;  // "title|text" in UTF-8, in order
+  void clear() { seen_.clear(); }
+
+ private:
+  std::vector<PromptSeen> seen_;
+  bool print_;
+};
+
+// Effects seen while the catcher lives: "<window id>:<number>:<mode>", e.g. "1:-3:2".
+std::vector<std::string>& effects_seen();
+
+// A fresh configuration directory for this test (XDG_CONFIG_HOME), inherited by death tests.
+std::string fresh_config_dir();
+void write_settings(const std::map<std::string, std::string>& values);
+// The settings that point at the throwaway database (from the GMTOOL_TEST_DB_* environment).
+std::map<std::string, std::string> database_settings();
+
+// Fresh shared state and no windows: what a new run starts from.
+void reset_program();
+// Destroys every window that exists (without ending the program).
+void close_all_windows();
+
+std::string utf8(const std::string& gbk);
+std::string gbk(const std::string& utf8);
+
+// Clicks a control with the left button, as a person would.
+void click(ui::Window& window, const char* control);
+void type_text(ui::Window& window, const char* control, const std::string& utf8_text);
+
+// Base fixture: fresh config dir, fresh state, windows closed afterwards.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace apptest
