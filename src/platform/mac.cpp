@@ -27,7 +27,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// sysfs gives "52:54:00:ab:cd:ef"; adapters with longer addresses (InfiniBand) or none do not count.
+// sysfs gives "52:54:00:ab:cd:ef"; adapters with longer addresses (InfiniBand) or none do not
+// count.
 std::optional<Hardware> from_sysfs(const std::string& name) {
   std::ifstream file("/sys/class/net/" + name + "/address");
   std::string text;
@@ -64,12 +65,12 @@ bool is_loopback(int sock, const std::string& name) {
 }  // namespace
 
 std::string first_mac_address() {
-  if_nameindex* adapters = if_nameindex();
+  struct if_nameindex* adapters = if_nameindex();
   if (adapters == nullptr) return {};
   const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   std::string result;
-  for (const if_nameindex* adapter = adapters; adapter->if_index != 0 && adapter->if_name != nullptr;
-       ++adapter) {
+  for (const struct if_nameindex* adapter = adapters;
+       adapter->if_index != 0 && adapter->if_name != nullptr; ++adapter) {
     const std::string name = adapter->if_name;
     if (is_loopback(sock, name)) continue;
     std::optional<Hardware> address = from_sysfs(name);

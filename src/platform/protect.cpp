@@ -139,6 +139,12 @@ std::string base64_encode(std::string_view bytes) {
 std::optional<std::string> base64_decode(std::string_view text) {
   // An empty value is what a missing key reads as: it is not a protected password.
   if (text.empty() || !sodium_ready()) return std::nullopt;
+  // libsodium 1.0.18 takes some bytes above 0x7F for Base64 digits; only the alphabet may pass.
+  for (const char c : text) {
+    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    if (!alphabet) return std::nullopt;
+  }
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;

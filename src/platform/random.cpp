@@ -1,5 +1,6 @@
 // The program's random generator: one engine, used on the GUI thread only.
 #include <random>
+#include <utility>
 
 #include "platform/platform.h"
 
