@@ -40,6 +40,8 @@ class Result {
   void next();
 
   const std::vector<std::string>& columns() const { return columns_; }
+  // Every row as fetched, for callers that must tell SQL NULL from the empty text.
+  const std::vector<std::vector<std::optional<std::string>>>& rows() const { return rows_; }
 
  private:
   int column_index(std::string_view column) const;
