@@ -1,1 +1,723 @@
-// (being written)
+// The controls: one Qt widget per layout row (none for the frame and the timers), holding the exact
+// bytes the program gave it and decoding them only to show them.
+#include <iconv.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextLayout>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "db/text.h"
+#include "ui/widgets.h"
+
+namespace ui::detail {
+
+// ---- texts
+
+namespace {
+
+// Decodes what iconv can and puts U+FFFD for each byte it cannot: only for display, so a text with
+// a stray byte still shows the rest of itself.
+QString lenient_decode(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(gbk.data(), gbk.size());
+  std::string out;
+  char buffer[256];
+  char* in = const_cast<char*>(gbk.data());
+  size_t in_left = gbk.size();
+  while (in_left > 0) {
+    char* o = buffer;
+    size_t o_left = sizeof buffer;
+    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --in_left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return QString::fromUtf8(out);
+}
+
+// Encodes what GBK can hold; a character it cannot hold becomes '?'.
+std::string lenient_encode(const QString& text) {
+  std::string out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    std::string piece = db::utf8_to_gbk(text.mid(i, n).toStdString());
+    out += piece.empty() ? std::string("?") : piece;
+    i += n - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+QString shown(const std::string& gbk) {
+  if (gbk.empty()) return {};
+  std::string utf8 = db::gbk_to_utf8(gbk);
+  if (!utf8.empty()) return QString::fromStdString(utf8);
+  return lenient_decode(gbk);
+}
+
+QString shown_lines(const std::string& gbk) {
+  QString s = shown(gbk);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+std::string gbk_of(const QString& text) {
+  if (text.isEmpty()) return {};
+  std::string gbk = db::utf8_to_gbk(text.toStdString());
+  return gbk.empty() ? lenient_encode(text) : gbk;
+}
+
+std::string gbk_literal(const char* utf8) {
+  if (!utf8 || !*utf8) return {};
+  std::string gbk = db::utf8_to_gbk(utf8);
+  if (gbk.empty()) fatal(std::string("layout text is not representable in GBK: ") + utf8);
+  return gbk;
+}
+
+// ---- widgets
+
+namespace {
+
+class ControlImplBase;
+
+// A label that draws its own text: wrapped within its box, centred vertically when it fits and
+// from the top when it does not (so the first line of a tall text is never cut).
+class TextLabel final : public QLabel {
+ public:
+  TextLabel(QWidget* parent, const char* handler) : QLabel(parent), handler_(handler) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const int flags = Qt::AlignLeft | Qt::TextWordWrap;
+    QRect r = rect();
+    QRect need = p.boundingRect(r, flags, text());
+    p.drawText(r, flags | (need.height() <= r.height() ? Qt::AlignVCenter : Qt::AlignTop), text());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (handler_ && e->button() == Qt::LeftButton) {
+      e->accept();  // so that the release comes here
+      return;
+    }
+    QLabel::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (handler_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+      raise_handler(handler_);
+      return;
+    }
+    QLabel::mouseReleaseEvent(e);
+  }
+
+ private:
+  const char* handler_;
+};
+
+class SkinButton final : public QPushButton {
+ public:
+  SkinButton(QWidget* parent, Skin skin) : QPushButton(parent), skin_(skin) {
+    setAttribute(Qt::WA_Hover);
+    if (skin == Skin::RoundGreen || skin == Skin::RoundRed) setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_button(p, rect(), skin_, text(), underMouse(), isDown(), isEnabled(), hasFocus());
+  }
+
+ private:
+  Skin skin_;
+};
+
+class GroupWidget final : public QWidget {
+ public:
+  GroupWidget(QWidget* parent, Skin skin) : QWidget(parent), skin_(skin) {}
+  void set_caption(const QString& caption) {
+    caption_ = caption;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_group_box(p, rect(), skin_, caption_);
+  }
+
+ private:
+  Skin skin_;
+  QString caption_;
+};
+
+class ListImpl;
+
+// Column titles drawn left-aligned, each inset by its own number of pixels.
+class InsetHeader final : public QHeaderView {
+ public:
+  InsetHeader(QWidget* parent, const std::vector<int>& insets)
+      : QHeaderView(Qt::Horizontal, parent), insets_(insets) {}
+
+ protected:
+  void paintSection(QPainter* p, const QRect& rect, int logical) const override {
+    p->save();
+    p->fillRect(rect, QColor(0xf3f6f9));
+    p->setPen(QColor(colors::kBorder));
+    p->drawLine(rect.bottomLeft(), rect.bottomRight());
+    p->drawLine(rect.topRight(), rect.bottomRight());
+    int inset = logical >= 0 && logical < static_cast<int>(insets_.size()) ? insets_[logical] : 0;
+    QString title = model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();
+    QRect text_rect = rect.adjusted(inset, 0, -2, 0);
+    p->setPen(QColor(colors::kText));
+    p->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(title, Qt::ElideRight, text_rect.width()));
+    p->restore();
+  }
+
+ private:
+  const std::vector<int>& insets_;
+};
+
+class ListTable final : public QTableWidget {
+ public:
+  ListTable(QWidget* parent, ListImpl& owner) : QTableWidget(parent), owner_(owner) {}
+  using QTableWidget::updateGeometries;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  ListImpl& owner_;
+};
+
+// ---- the control
+
+class ControlImplBase : public Control {
+ public:
+  ControlImplBase(WindowImpl& window, const ControlSpec& spec)
+      : window_(window), spec_(spec), text_(gbk_literal(spec.text)) {
+    left_ = spec.left;
+    top_ = spec.top;
+    width_ = spec.width;
+    height_ = spec.height;
+    visible_ = !(spec.flags & kHidden);
+    enabled_ = !(spec.flags & kDisabled);
+    mode_ = spec.flags & kPassword   ? InputMode::Password
+            : spec.flags & kReadOnly ? InputMode::ReadOnly
+                                     : InputMode::Normal;
+  }
+
+  const char* name() const override { return spec_.name; }
+  Kind kind() const override { return spec_.kind; }
+  const ControlSpec& spec() const { return spec_; }
+  QWidget* widget() const override {
+    return spec_.kind == Kind::Frame ? window_.widget() : w_.data();
+  }
+  void attach(QWidget* w) {
+    w_ = w;
+    w->setObjectName(QString::fromUtf8(spec_.name));
+    w->setFont(control_font(spec_));
+    if (spec_.color != kDefaultColor) {
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::WindowText, QColor(spec_.color));
+      pal.setColor(QPalette::Text, QColor(spec_.color));
+      pal.setColor(QPalette::ButtonText, QColor(spec_.color));
+      w->setPalette(pal);
+    }
+    apply_text();
+    w->setEnabled(enabled_);
+    w->setVisible(visible_);
+    if (!visible_) w->hide();
+  }
+
+  // ---- text
+  std::string text() const override {
+    if (spec_.kind == Kind::Frame) return window_.frame_title();
+    if (auto* le = dynamic_cast<QLineEdit*>(w_.data())) {
+      return le->text() == shown_text_ ? text_ : gbk_of(le->text());
+    }
+    if (auto* te = dynamic_cast<QPlainTextEdit*>(w_.data())) {
+      QString now = te->toPlainText();
+      if (now == shown_text_) return text_;
+      now.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+      return gbk_of(now);
+    }
+    if (auto* cb = dynamic_cast<QComboBox*>(w_.data())) {
+      int i = cb->currentIndex();
+      return i >= 0 && i < static_cast<int>(items_.size()) ? items_[i] : text_;
+    }
+    return text_;
+  }
+  void set_text(const std::string& gbk) override {
+    if (spec_.kind == Kind::Frame) {
+      window_.set_frame_title(gbk);
+      return;
+    }
+    text_ = gbk;
+    apply_text();
+  }
+  std::string title() const override { return text(); }
+  void set_title(const std::string& gbk) override { set_text(gbk); }
+
+  // ---- state
+  bool visible() const override { return visible_; }
+  void set_visible(bool on) override {
+    visible_ = on;
+    if (w_) w_->setVisible(on);
+  }
+  bool enabled() const override { return enabled_; }
+  void set_enabled(bool on) override {
+    enabled_ = on;
+    if (w_) w_->setEnabled(on);
+  }
+  InputMode input_mode() const override { return mode_; }
+  void set_input_mode(InputMode mode) override {
+    mode_ = mode;
+    if (auto* le = dynamic_cast<QLineEdit*>(w_.data())) {
+      le->setReadOnly(mode == InputMode::ReadOnly);
+      le->setEchoMode(mode == InputMode::Password ? QLineEdit::Password : QLineEdit::Normal);
+    } else if (auto* te = dynamic_cast<QPlainTextEdit*>(w_.data())) {
+      te->setReadOnly(mode == InputMode::ReadOnly);
+    }
+  }
+
+  // Read from any thread (the title animation reads a width before it posts the change).
+  int left() const override { return left_; }
+  int top() const override { return top_; }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  void set_left(int left) override {
+    left_ = left;
+    apply_geometry();
+  }
+  void set_width(int width) override {
+    width_ = width;
+    apply_geometry();
+  }
+  void apply_geometry() {
+    if (w_) w_->setGeometry(left_, top_, width_, height_);
+  }
+
+  // ---- picture box
+  void set_picture(const char* resource) override {
+    auto* label = dynamic_cast<QLabel*>(w_.data());
+    if (!label || spec_.kind != Kind::Picture) return;
+    picture_ = resource ? resource : "";
+    if (movie_) {
+      movie_->stop();
+      label->setMovie(nullptr);
+      delete movie_;
+      movie_ = nullptr;
+    }
+    label->clear();
+    if (picture_.empty()) return;
+    QString path = QString::fromUtf8(picture_);
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+      movie_ = new QMovie(path, QByteArray(), label);
+      if (!movie_->isValid()) std::fprintf(stderr, "ui: no animation at %s\n", picture_.c_str());
+      label->setMovie(movie_);
+      movie_->start();
+    } else {
+      QPixmap pixmap(path);
+      if (pixmap.isNull()) std::fprintf(stderr, "ui: no picture at %s\n", picture_.c_str());
+      label->setPixmap(pixmap);
+    }
+  }
+  std::string picture() const override { return picture_; }
+
+  // ---- check box
+  bool checked() const override {
+    auto* cb = dynamic_cast<QCheckBox*>(w_.data());
+    return cb && cb->isChecked();
+  }
+  void set_checked(bool on) override {
+    // Only the user's toggling raises the handler (it is connected to clicked, not toggled).
+    if (auto* cb = dynamic_cast<QCheckBox*>(w_.data())) cb->setChecked(on);
+  }
+
+  // ---- combo box
+  void add_item(const std::string& gbk) override {
+    auto* cb = dynamic_cast<QComboBox*>(w_.data());
+    if (!cb) return;
+    items_.push_back(gbk);
+    const int before = cb->currentIndex();
+    cb->addItem(shown(gbk));
+    cb->setCurrentIndex(before);  // Qt would make the first item current; here none is until chosen
+  }
+  int current_item() const override {
+    auto* cb = dynamic_cast<QComboBox*>(w_.data());
+    return cb ? cb->currentIndex() + 1 : 0;
+  }
+  void set_current_item(int item) override {
+    auto* cb = dynamic_cast<QComboBox*>(w_.data());
+    if (!cb) return;
+    cb->setCurrentIndex(item >= 1 && item <= cb->count() ? item - 1 : -1);
+  }
+  int item_count() const override {
+    auto* cb = dynamic_cast<QComboBox*>(w_.data());
+    return cb ? cb->count() : 0;
+  }
+
+  // ---- list: only ListImpl has one
+  void add_column(const std::string&, int, int) override {}
+  int column_count() const override { return 0; }
+  int column_width(int) const override { return 0; }
+  int column_inset(int) const override { return 0; }
+  int append_row(long long, bool) override { return 0; }
+  long long row_number(int) const override { return 0; }
+  void set_cell(int, int, const std::string&) override {}
+  std::string cell(int, int) const override { return {}; }
+  int row_count() const override { return 0; }
+  void delete_all_rows() override {}
+  int current_row() const override { return 0; }
+  void select_row(int) override {}
+  void scroll_to_top(int) override {}
+  int top_visible_row() const override { return 0; }
+  void repaint() override {
+    if (w_) w_->repaint();
+  }
+  bool repaint_pending() const override { return false; }
+  void focus() override {
+    if (w_) w_->setFocus(Qt::OtherFocusReason);
+  }
+  bool has_focus() const override {
+    // Focus within its own window, so that it holds while another application is active.
+    return w_ && w_->window()->focusWidget() == w_.data();
+  }
+
+ protected:
+  void apply_text() {
+    QWidget* w = w_.data();
+    if (!w) return;
+    if (auto* le = dynamic_cast<QLineEdit*>(w)) {
+      le->setText(shown(text_));
+      shown_text_ = le->text();  // as the box holds it, after its maximum length
+    } else if (auto* te = dynamic_cast<QPlainTextEdit*>(w)) {
+      te->setPlainText(shown_lines(text_));
+      shown_text_ = te->toPlainText();
+    } else if (auto* gw = dynamic_cast<GroupWidget*>(w)) {
+      gw->set_caption(shown(text_));
+    } else if (spec_.kind == Kind::Picture) {
+      // A picture box shows its picture, never its text.
+    } else if (auto* label = dynamic_cast<QLabel*>(w)) {
+      label->setText(shown_lines(text_));
+    } else if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
+      button->setText(shown_lines(text_));
+    }
+  }
+
+  WindowImpl& window_;
+  ControlSpec spec_;
+  QPointer<QWidget> w_;
+  std::string text_;
+  QString shown_text_;
+  std::string picture_;
+  QMovie* movie_ = nullptr;
+  std::vector<std::string> items_;
+  std::atomic<int> left_{0}, top_{0}, width_{0}, height_{0};
+  bool visible_ = true;
+  bool enabled_ = true;
+  InputMode mode_ = InputMode::Normal;
+};
+
+// Row selection: a click on a row (also the row already selected), a keyboard move and select_row
+// raise the handler; rows added or removed by the program do not.
+class ListImpl final : public ControlImplBase {
+ public:
+  using ControlImplBase::ControlImplBase;
+
+  ListTable* make(QWidget* parent) {
+    auto* t = new ListTable(parent, *this);
+    table_ = t;
+    t->setHorizontalHeader(new InsetHeader(t, insets_));
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    t->horizontalHeader()->setHighlightSections(false);
+    t->horizontalHeader()->setFixedHeight(24);
+    t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(22);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setShowGrid(false);
+    t->setWordWrap(false);
+    t->setAlternatingRowColors(true);
+    t->setTabKeyNavigation(false);
+    t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QObject::connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, t, [this] {
+      if (!quiet_ && current_row() != 0) raise_handler(spec_.handler);
+    });
+    return t;
+  }
+
+  void add_column(const std::string& title_gbk, int width, int title_inset) override {
+    if (!table_) return;  // its window is gone
+    titles_.push_back(title_gbk);
+    insets_.push_back(title_inset);
+    int c = table_->columnCount();
+    table_->insertColumn(c);
+    table_->setHorizontalHeaderItem(c, new QTableWidgetItem(shown(title_gbk)));
+    table_->setColumnWidth(c, width);
+    for (int r = 0; r < table_->rowCount(); ++r) table_->setItem(r, c, make_item({}));
+  }
+  int column_count() const override { return static_cast<int>(titles_.size()); }
+  int column_width(int column) const override {
+    return table_ && column >= 1 && column <= column_count() ? table_->columnWidth(column - 1) : 0;
+  }
+  int column_inset(int column) const override {
+    return column >= 1 && column <= column_count() ? insets_[column - 1] : 0;
+  }
+
+  int append_row(long long number, bool repaint_now) override {
+    if (!table_) return 0;
+    int r = table_->rowCount();
+    {
+      Quiet q(*this);
+      table_->insertRow(r);
+      for (int c = 0; c < table_->columnCount(); ++c) table_->setItem(r, c, make_item({}));
+    }
+    numbers_.push_back(number);
+    if (repaint_now) {
+      repaint();
+    } else if (!pending_) {
+      pending_ = true;
+      table_->setUpdatesEnabled(false);
+    }
+    return r + 1;
+  }
+  long long row_number(int row) const override {
+    return row >= 1 && row <= row_count() ? numbers_[row - 1] : 0;
+  }
+  void set_cell(int row, int column, const std::string& gbk) override {
+    if (!table_ || column < 1 || column > column_count()) return;
+    if (row == 0) {
+      titles_[column - 1] = gbk;
+      table_->horizontalHeaderItem(column - 1)->setText(shown(gbk));
+      return;
+    }
+    if (row < 1 || row > row_count()) return;
+    QTableWidgetItem* item = table_->item(row - 1, column - 1);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(gbk));
+    item->setText(shown(gbk));
+  }
+  std::string cell(int row, int column) const override {
+    if (!table_ || column < 1 || column > column_count()) return {};
+    if (row == 0) return titles_[column - 1];
+    if (row < 1 || row > row_count()) return {};
+    return table_->item(row - 1, column - 1)->data(Qt::UserRole).toByteArray().toStdString();
+  }
+  int row_count() const override { return table_ ? table_->rowCount() : 0; }
+  void delete_all_rows() override {
+    if (!table_) return;
+    Quiet q(*this);
+    table_->clearSelection();
+    table_->setRowCount(0);
+    numbers_.clear();
+  }
+  int current_row() const override {
+    if (!table_) return 0;
+    QModelIndexList rows = table_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+  }
+  void select_row(int row) override {
+    if (!table_) return;
+    if (row < 1 || row > row_count()) {
+      Quiet q(*this);
+      table_->clearSelection();
+      return;
+    }
+    {
+      Quiet q(*this);
+      table_->setCurrentCell(row - 1, 0,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    raise_handler(spec_.handler);
+  }
+  void scroll_to_top(int row) override {
+    if (!table_ || row < 1 || row > row_count()) return;
+    table_->updateGeometries();  // the scroll range may not yet know the rows just added
+    table_->scrollTo(table_->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
+  }
+  int top_visible_row() const override {
+    if (!table_) return 0;
+    int r = table_->rowAt(0);
+    return r < 0 ? 0 : r + 1;
+  }
+  void repaint() override {
+    if (!table_) return;
+    if (pending_) {
+      pending_ = false;
+      table_->setUpdatesEnabled(true);
+    }
+    table_->viewport()->update();
+    table_->horizontalHeader()->viewport()->update();
+  }
+  bool repaint_pending() const override { return pending_; }
+
+  // A press on a row that is already selected changes no selection, yet counts as selecting it.
+  void press(QMouseEvent* e, const std::function<void()>& base) {
+    int before = current_row();
+    QModelIndex at = table_->indexAt(e->position().toPoint());
+    base();
+    if (at.isValid() && before != 0 && current_row() == before && e->button() == Qt::LeftButton)
+      raise_handler(spec_.handler);
+  }
+
+ private:
+  struct Quiet {
+    explicit Quiet(ListImpl& l) : list(l), was(l.quiet_) { l.quiet_ = true; }
+    ~Quiet() { list.quiet_ = was; }
+    ListImpl& list;
+    bool was;
+  };
+  static QTableWidgetItem* make_item(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setData(Qt::UserRole, QByteArray());
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+  }
+
+  QPointer<ListTable> table_;
+  std::vector<std::string> titles_;
+  std::vector<int> insets_;
+  std::vector<long long> numbers_;
+  bool pending_ = false;
+  bool quiet_ = false;
+};
+
+void ListTable::mousePressEvent(QMouseEvent* e) {
+  owner_.press(e, [&] { QTableWidget::mousePressEvent(e); });
+}
+
+// The password character is set by the style (a '*', not the platform's bullet).
+class PlainEdit final : public QPlainTextEdit {
+ public:
+  PlainEdit(QWidget* parent, int max_length) : QPlainTextEdit(parent) {
+    if (max_length <= 0) return;
+    connect(this, &QPlainTextEdit::textChanged, this, [this, max_length] {
+      QString t = toPlainText();
+      if (t.size() <= max_length) return;
+      QTextCursor c = textCursor();
+      int pos = c.position();
+      QSignalBlocker block(this);
+      setPlainText(t.left(max_length));
+      c = textCursor();
+      c.setPosition(qMin(pos, max_length));
+      setTextCursor(c);
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec& spec,
+                                          QWidget* parent) {
+  auto holder = std::make_unique<ControlImpl>();
+  QWidget* w = nullptr;
+  if (spec.kind == Kind::List) {
+    auto list = std::make_unique<ListImpl>(window, spec);
+    w = list->make(parent);
+    holder->impl = std::move(list);
+  } else {
+    holder->impl = std::make_unique<ControlImplBase>(window, spec);
+    switch (spec.kind) {
+      case Kind::Frame:
+      case Kind::Timer:
+        break;
+      case Kind::Label: {
+        auto* label = new TextLabel(parent, spec.handler);
+        label->setWordWrap(true);
+        if (spec.handler) label->setCursor(Qt::PointingHandCursor);
+        w = label;
+        break;
+      }
+      case Kind::Button: {
+        auto* button = new SkinButton(parent, spec.skin);
+        const char* handler = spec.handler;
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [handler] { raise_handler(handler); });
+        w = button;
+        break;
+      }
+      case Kind::Edit:
+        if (spec.flags & kMultiLine) {
+          auto* te = new PlainEdit(parent, spec.max_length);
+          te->setTabChangesFocus(true);
+          w = te;
+        } else {
+          auto* le = new QLineEdit(parent);
+          if (spec.max_length > 0) le->setMaxLength(spec.max_length);
+          w = le;
+        }
+        break;
+      case Kind::CheckBox: {
+        auto* cb = new QCheckBox(parent);
+        const char* handler = spec.handler;
+        QObject::connect(cb, &QCheckBox::clicked, cb, [handler] { raise_handler(handler); });
+        w = cb;
+        break;
+      }
+      case Kind::Combo:
+        w = new QComboBox(parent);
+        break;
+      case Kind::GroupBox:
+        w = new GroupWidget(parent, spec.skin);
+        break;
+      case Kind::Picture: {
+        auto* label = new QLabel(parent);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = label;
+        break;
+      }
+      case Kind::List:
+        break;
+    }
+  }
+  if (w) {
+    auto& base = static_cast<ControlImplBase&>(*holder->impl);
+    base.attach(w);
+    base.set_input_mode(base.input_mode());
+    if (spec.kind == Kind::Picture && spec.picture) base.set_picture(spec.picture);
+  }
+  return holder;
+}
+
+void place_control(ControlImpl& control, QWidget* parent) {
+  auto& base = static_cast<ControlImplBase&>(*control.impl);
+  QWidget* w = base.widget();
+  if (!w || base.kind() == Kind::Frame) return;
+  if (w->parentWidget() != parent) {
+    w->setParent(parent);
+    w->setVisible(base.visible());  // setParent hides a widget
+  }
+  base.apply_geometry();
+}
+
+QWidget* control_widget(const ControlImpl& control) {
+  return control.impl->kind() == Kind::Frame ? nullptr : control.impl->widget();
+}
+
+}  // namespace ui::detail

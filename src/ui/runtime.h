@@ -31,6 +31,9 @@ enum : unsigned {
   kBold = 1u << 5,
   kUnderline = 1u << 6,
   kSmall = 1u << 7,  // a smaller text than the other labels
+  // Stacking: among the controls of one parent, a control listed earlier lies over one listed
+  // later (the tables list front-most first). kFront puts a control over all its siblings.
+  kFront = 1u << 8,
 };
 
 constexpr std::uint32_t kDefaultColor = 0xFFFFFFFFu;  // otherwise 0xRRGGBB
@@ -164,7 +167,11 @@ class Window {
 
 // ---- the run time
 void start();  // makes the application, fonts, skin and resources ready (once)
+// Registers the layout of spec.id, replacing the one registered before. The spec is copied; the
+// controls it points to must outlive every load of that window.
 void register_layout(const WindowSpec& spec);
+// The layout now registered for id (nullptr: none); tests keep it to put it back.
+const WindowSpec* registered_layout(WindowId id);
 void register_builtin_layouts();  // the four windows of the console
 void register_handler(std::string_view name, void (*handler)());
 
@@ -193,7 +200,11 @@ bool ending();  // true once the program has begun to end
 void set_effect_duration(int ms);
 int effect_duration();
 
-// Test seam: called after a window has been loaded (its creation handler has run).
+// Test seams: called after a window has been loaded (its creation handler has run), and at the
+// start of every effect.
 void set_load_observer(std::function<void(Window&)> observer);
+void set_effect_start_observer(std::function<void(WindowId, int number, int mode)> observer);
+// Test seam: called at every step of an effect with the share of the window then shown (0 to 1).
+void set_effect_observer(std::function<void(Window&, double shown)> observer);
 
 }  // namespace ui

@@ -59,12 +59,12 @@ TEST(Layouts, Windows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.spec->id, c.id);
-    EXPECT_EQ(c.spec->name, c.name);
+    EXPECT_EQ(std::string_view(c.spec->name), c.name);
     EXPECT_EQ(c.spec->width, c.width);
     EXPECT_EQ(c.spec->height, c.height);
-    EXPECT_EQ(c.spec->caption, c.caption);
+    EXPECT_EQ(std::string_view(c.spec->caption), c.caption);
     EXPECT_EQ(c.spec->esc_closes, c.esc_closes);
-    EXPECT_EQ(c.spec->created_handler, c.created);
+    EXPECT_EQ(std::string_view(c.spec->created_handler), c.created);
     EXPECT_EQ(c.spec->controls.size(), c.controls);
   }
 }
@@ -152,7 +152,7 @@ TEST(Layouts, ExactTexts) {
   for (const Case& c : cases) {
     const ControlSpec* spec = find(*c.at.window, c.at.control);
     ASSERT_NE(spec, nullptr) << c.at.control;
-    EXPECT_EQ(spec->text, c.text) << c.at.window->name << " " << c.at.control;
+    EXPECT_EQ(std::string_view(spec->text), c.text) << c.at.window->name << " " << c.at.control;
   }
 }
 

@@ -173,7 +173,8 @@ TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
 }
 
 TEST_F(SignInTest, WhatWasTypedShowsAtTheNextStart) {
-  add_admin("账号一", "pw", "0");
+  const std::string mima = gbk("密码 二");
+  add_admin("账号一", mima.c_str(), "0");
   EXPECT_EQ(sign_in("账号一", "密码 二"), std::vector<std::string>{kPending});
   // The file never holds the password in the clear.
   FILE* f = std::fopen(platform::credentials_path().c_str(), "rb");

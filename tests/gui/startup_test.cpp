@@ -150,7 +150,7 @@ TEST_F(StartupTest, ExpiredVersionsEndTheProgramAfterThePrompt) {
     http.set("/gmtool.ini", 200, gbk(body));
     // The prompt, then the show effect only (no hide effect), then the exit hook, then code 0.
     EXPECT_EXIT(start_with_version(http.url("/gmtool.ini")), ::testing::ExitedWithCode(0),
-                "PROMPT 提示：\\|该版本已过期，请下载最新版本！\r\n作者QQ：12345\n"
+                "PROMPT 提示：[|]该版本已过期，请下载最新版本！\r\n作者QQ：12345\n"
                 "EFFECTS 1:-[1-7]:1 2:-[1-7]:1 2:-[1-7]:2\nRELEASED\n");
   }
 }

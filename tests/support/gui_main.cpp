@@ -5,10 +5,29 @@
 
 #include <string>
 
+#include <QString>
+#include <QtGlobal>
+#include <cstring>
+
+#include "app/handlers.h"
 #include "ui/runtime.h"
 
 
+namespace {
+QtMessageHandler qt_default = nullptr;
+
+// The offscreen platform cannot shape windows; its notice on every effect step would bury what the
+// tests print (death tests read a child's standard error).
+void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("This plugin does not support")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+    return;
+  qt_default(type, context, message);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  qt_default = qInstallMessageHandler(quiet_offscreen);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // A death-test child inherits the directory its test set up.
   if (!getenv("GMTOOL_TEST_CHILD")) {
@@ -21,5 +40,6 @@ int main(int argc, char** argv) {
   ui::start();
   ui::set_effect_duration(20);
   ui::register_builtin_layouts();
+  register_handlers();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,853 @@
+// The window runtime with real widgets: texts as exact bytes, the controls' behaviour, stacking,
+// modal loading, the message loop, Esc, the effects, the hand-off from a worker thread and the end
+// of the program. The windows here come from small layouts of the tests' own, registered in place
+// of the built-in ones for the length of a test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/text.h"
+#include "ui/runtime.h"
+
+namespace {
+
+using ui::Kind;
+using ui::Skin;
+using ui::WindowId;
+
+std::string gbk(const char* utf8) { return db::utf8_to_gbk(utf8); }
+
+// ---- handlers: counters, plus a hook for what a creation handler should do
+struct Seen {
+  int created = 0, button = 0, label = 0, check = 0, row = 0, other = 0;
+  std::vector<int> rows;  // the list's current row at each row-selected report
+};
+Seen g_seen;
+std::function<void(ui::Window&)> g_on_created;
+ui::Window* g_list_window = nullptr;
+
+void on_created() {
+  ++g_seen.created;
+  if (g_on_created) g_on_created(*ui::find(WindowId::Register));
+}
+void on_button() { ++g_seen.button; }
+void on_label() { ++g_seen.label; }
+void on_check() { ++g_seen.check; }
+void on_other() { ++g_seen.other; }
+void on_row() {
+  ++g_seen.row;
+  if (g_list_window) g_seen.rows.push_back((*g_list_window)["列表"].current_row());
+}
+
+constexpr ui::ControlSpec kTestControls[] = {
+    {.name = "窗口EX1",
+     .id = 1,
+     .kind = Kind::Frame,
+     .parent = nullptr,
+     .left = 0,
+     .top = 0,
+     .width = 48,
+     .height = 48,
+     .text = "测试窗口"},
+    {.name = "标签",
+     .id = 2,
+     .kind = Kind::Label,
+     .parent = nullptr,
+     .left = 10,
+     .top = 40,
+     .width = 200,
+     .height = 60,
+     .text = "第一行",
+     .handler = "ui_test_label"},
+    {.name = "按钮",
+     .id = 3,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 10,
+     .top = 104,
+     .width = 90,
+     .height = 28,
+     .text = "确定",
+     .handler = "ui_test_button"},
+    {.name = "编辑",
+     .id = 4,
+     .kind = Kind::Edit,
+     .parent = nullptr,
+     .left = 10,
+     .top = 140,
+     .width = 200,
+     .height = 26,
+     .max_length = 11},
+    {.name = "密码",
+     .id = 5,
+     .kind = Kind::Edit,
+     .parent = nullptr,
+     .left = 10,
+     .top = 172,
+     .width = 200,
+     .height = 26,
+     .flags = ui::kPassword},
+    {.name = "多行编辑",
+     .id = 6,
+     .kind = Kind::Edit,
+     .parent = nullptr,
+     .left = 10,
+     .top = 204,
+     .width = 200,
+     .height = 50,
+     .flags = ui::kMultiLine},
+    {.name = "选择",
+     .id = 7,
+     .kind = Kind::CheckBox,
+     .parent = nullptr,
+     .left = 10,
+     .top = 260,
+     .width = 20,
+     .height = 24,
+     .handler = "ui_test_check"},
+    {.name = "组合",
+     .id = 8,
+     .kind = Kind::Combo,
+     .parent = nullptr,
+     .left = 40,
+     .top = 260,
+     .width = 100,
+     .height = 24},
+    // Listed before its group box, and placed within it.
+    {.name = "组内",
+     .id = 9,
+     .kind = Kind::Edit,
+     .parent = "分组",
+     .left = 10,
+     .top = 30,
+     .width = 120,
+     .height = 26},
+    {.name = "分组",
+     .id = 10,
+     .kind = Kind::GroupBox,
+     .parent = nullptr,
+     .left = 230,
+     .top = 40,
+     .width = 220,
+     .height = 120,
+     .text = "分组"},
+    // A picture listed before the edit box it overlaps lies over it.
+    {.name = "图片",
+     .id = 11,
+     .kind = Kind::Picture,
+     .parent = nullptr,
+     .left = 190,
+     .top = 140,
+     .width = 16,
+     .height = 16,
+     .picture = ":/ok_tip.png"},
+    {.name = "被盖",
+     .id = 12,
+     .kind = Kind::Edit,
+     .parent = nullptr,
+     .left = 150,
+     .top = 136,
+     .width = 70,
+     .height = 24,
+     .flags = ui::kHidden},
+    {.name = "动画",
+     .id = 13,
+     .kind = Kind::Picture,
+     .parent = nullptr,
+     .left = 330,
+     .top = 170,
+     .width = 120,
+     .height = 120,
+     .picture = ":/idle.gif"},
+    {.name = "列表",
+     .id = 14,
+     .kind = Kind::List,
+     .parent = nullptr,
+     .left = 10,
+     .top = 300,
+     .width = 300,
+     .height = 150,
+     .handler = "ui_test_row"},
+    {.name = "时钟",
+     .id = 15,
+     .kind = Kind::Timer,
+     .parent = nullptr,
+     .left = 5,
+     .top = -30,
+     .width = 40,
+     .height = 24},
+    {.name = "分隔",
+     .id = 16,
+     .kind = Kind::GroupBox,
+     .parent = nullptr,
+     .left = 4,
+     .top = 458,
+     .width = 452,
+     .height = 1,
+     .skin = Skin::Rule},
+    {.name = "关闭",
+     .id = 17,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 4,
+     .top = 459,
+     .width = 452,
+     .height = 32,
+     .text = "关闭",
+     .skin = Skin::Bar,
+     .handler = "ui_test_other"},
+    {.name = "最小化",
+     .id = 18,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 390,
+     .top = 6,
+     .width = 30,
+     .height = 30,
+     .skin = Skin::RoundGreen,
+     .handler = "ui_test_other"},
+    {.name = "关",
+     .id = 19,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 420,
+     .top = 6,
+     .width = 30,
+     .height = 30,
+     .skin = Skin::RoundRed,
+     .handler = "ui_test_other"},
+    {.name = "登录",
+     .id = 20,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 230,
+     .top = 104,
+     .width = 190,
+     .height = 50,
+     .skin = Skin::SignIn,
+     .handler = "ui_test_other"},
+};
+
+const ui::WindowSpec kTestWindow = {.id = WindowId::Register,
+                                    .name = "TestWindow",
+                                    .width = 460,
+                                    .height = 495,
+                                    .caption = "测试",
+                                    .esc_closes = true,
+                                    .created_handler = "ui_test_created",
+                                    .controls = kTestControls};
+
+constexpr ui::ControlSpec kOtherControls[] = {
+    {.name = "按钮",
+     .id = 1,
+     .kind = Kind::Button,
+     .parent = nullptr,
+     .left = 10,
+     .top = 10,
+     .width = 80,
+     .height = 28,
+     .text = "其他",
+     .handler = "ui_test_other"},
+};
+// Stands in for a window that Esc leaves open.
+const ui::WindowSpec kOtherWindow = {.id = WindowId::Login,
+                                     .name = "OtherWindow",
+                                     .width = 200,
+                                     .height = 100,
+                                     .caption = "其他",
+                                     .esc_closes = false,
+                                     .created_handler = nullptr,
+                                     .controls = kOtherControls};
+const ui::WindowSpec kModalWindow = {.id = WindowId::Prompt,
+                                     .name = "ModalWindow",
+                                     .width = 200,
+                                     .height = 100,
+                                     .caption = "模态",
+                                     .esc_closes = true,
+                                     .created_handler = nullptr,
+                                     .controls = kOtherControls};
+
+const WindowId kIds[] = {WindowId::Login, WindowId::Prompt, WindowId::Register, WindowId::Console};
+
+class UiRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (WindowId id : kIds) saved_.push_back(*ui::registered_layout(id));
+    ui::register_layout(kTestWindow);
+    ui::register_layout(kOtherWindow);
+    ui::register_layout(kModalWindow);
+    ui::register_handler("ui_test_created", on_created);
+    ui::register_handler("ui_test_button", on_button);
+    ui::register_handler("ui_test_label", on_label);
+    ui::register_handler("ui_test_check", on_check);
+    ui::register_handler("ui_test_row", on_row);
+    ui::register_handler("ui_test_other", on_other);
+    g_seen = {};
+    g_on_created = nullptr;
+    g_list_window = nullptr;
+  }
+  void TearDown() override {
+    for (WindowId id : kIds)
+      if (ui::Window* w = ui::find(id)) w->destroy();
+    for (const ui::WindowSpec& spec : saved_) ui::register_layout(spec);
+    ui::set_load_observer(nullptr);
+    ui::set_effect_observer(nullptr);
+    g_on_created = nullptr;
+    g_list_window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ui::Window& window() {
+    ui::Window* w = ui::load(WindowId::Register);
+    EXPECT_NE(w, nullptr);
+    return *w;
+  }
+
+  std::vector<ui::WindowSpec> saved_;
+};
+
+// Types text as a keyboard with an input method does: one key event per character, carrying it.
+void type(QWidget* w, const QString& text) {
+  for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), {});
+}
+
+// Rows of a widget's picture that hold ink, counted as separate bands.
+int ink_bands(QWidget* w) {
+  QImage img = w->grab().toImage();
+  int bands = 0;
+  bool in_band = false;
+  for (int y = 0; y < img.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < img.width() && !ink; ++x) ink = qGray(img.pixel(x, y)) < 128;
+    if (ink && !in_band) ++bands;
+    in_band = ink;
+  }
+  return bands;
+}
+
+// ---- texts
+
+TEST_F(UiRuntime, TextsKeepTheirExactBytes) {
+  ui::Window& w = window();
+  const std::string samples[] = {
+      gbk("中文内容"),
+      std::string("\x81\x20\xff\xfe tail", 9),  // not GBK at all
+      std::string("a\0b", 3),
+      gbk("两行\r\n第二行"),
+      "",
+  };
+  for (const std::string& bytes : samples) {
+    SCOPED_TRACE(bytes);
+    for (const char* name : {"标签", "按钮", "编辑", "多行编辑", "选择", "分组", "窗口EX1"}) {
+      SCOPED_TRACE(name);
+      w[name].set_text(bytes);
+      EXPECT_EQ(w[name].text(), bytes);
+    }
+    w["窗口EX1"].set_title(bytes);
+    EXPECT_EQ(w["窗口EX1"].title(), bytes);
+    w.set_caption(bytes);
+    EXPECT_EQ(w.caption(), bytes);
+  }
+  // What a control shows is the decoded text.
+  w["标签"].set_text(gbk("中文"));
+  EXPECT_EQ(static_cast<QLabel*>(w["标签"].widget())->text(), QStringLiteral("中文"));
+  w.set_caption(gbk("标题"));
+  EXPECT_EQ(w.widget()->windowTitle(), QStringLiteral("标题"));
+}
+
+TEST_F(UiRuntime, EditedTextReadsBackAsGbk) {
+  ui::Window& w = window();
+  w["编辑"].set_text(std::string("\xff\xfe", 2));
+  auto* le = static_cast<QLineEdit*>(w["编辑"].widget());
+  le->setFocus();
+  QTest::keyClick(le, Qt::Key_A, Qt::ControlModifier);
+  type(le, QStringLiteral("帐号ab"));
+  EXPECT_EQ(w["编辑"].text(), gbk("帐号ab"));
+
+  auto* te = static_cast<QPlainTextEdit*>(w["多行编辑"].widget());
+  w["多行编辑"].set_text(gbk("一\r\n二"));
+  EXPECT_EQ(te->toPlainText(), QStringLiteral("一\n二"));
+  te->setFocus();
+  te->moveCursor(QTextCursor::End);
+  QTest::keyClick(te, Qt::Key_Return);
+  type(te, QStringLiteral("三"));
+  EXPECT_EQ(w["多行编辑"].text(), gbk("一\r\n二\r\n三"));
+}
+
+TEST_F(UiRuntime, LineBreakShowsASecondLine) {
+  ui::Window& w = window();
+  w["标签"].set_text(gbk("第一行"));
+  EXPECT_EQ(ink_bands(w["标签"].widget()), 1);
+  w["标签"].set_text(gbk("第一行\r\n联系QQ：10086"));
+  EXPECT_EQ(static_cast<QLabel*>(w["标签"].widget())->text(),
+            QStringLiteral("第一行\n联系QQ：10086"));
+  EXPECT_EQ(ink_bands(w["标签"].widget()), 2);
+}
+
+// ---- controls
+
+TEST_F(UiRuntime, LabelReportsAClickWhenTheLeftButtonIsReleasedOverIt) {
+  ui::Window& w = window();
+  QWidget* label = w["标签"].widget();
+  QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(g_seen.label, 0);
+  QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(g_seen.label, 1);
+  // Released elsewhere, or another button: no click.
+  QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(500, 5));
+  QTest::mouseClick(label, Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(g_seen.label, 1);
+}
+
+TEST_F(UiRuntime, ButtonsAndCheckBoxRaiseTheirHandlers) {
+  ui::Window& w = window();
+  QTest::mouseClick(w["按钮"].widget(), Qt::LeftButton);
+  EXPECT_EQ(g_seen.button, 1);
+  w["按钮"].set_enabled(false);
+  QTest::mouseClick(w["按钮"].widget(), Qt::LeftButton);
+  EXPECT_EQ(g_seen.button, 1);
+  EXPECT_FALSE(w["按钮"].enabled());
+
+  // The user's toggle reports; the program's does not.
+  QTest::mouseClick(w["选择"].widget(), Qt::LeftButton);
+  EXPECT_EQ(g_seen.check, 1);
+  EXPECT_TRUE(w["选择"].checked());
+  w["选择"].set_checked(false);
+  w["选择"].set_checked(true);
+  EXPECT_EQ(g_seen.check, 1);
+  EXPECT_TRUE(w["选择"].checked());
+}
+
+TEST_F(UiRuntime, EditBoxesMaskPasswordsAndLimitLength) {
+  ui::Window& w = window();
+  auto* pw = static_cast<QLineEdit*>(w["密码"].widget());
+  EXPECT_EQ(w["密码"].input_mode(), ui::InputMode::Password);
+  w["密码"].set_text(gbk("秘密pw"));
+  EXPECT_EQ(pw->displayText(), QStringLiteral("****"));
+  EXPECT_EQ(w["密码"].text(), gbk("秘密pw"));
+  w["密码"].set_input_mode(ui::InputMode::Normal);
+  EXPECT_EQ(pw->displayText(), QStringLiteral("秘密pw"));
+  w["密码"].set_input_mode(ui::InputMode::ReadOnly);
+  EXPECT_TRUE(pw->isReadOnly());
+
+  auto* le = static_cast<QLineEdit*>(w["编辑"].widget());
+  le->setFocus();
+  QTest::keyClicks(le, QStringLiteral("1380013800099"));
+  EXPECT_EQ(w["编辑"].text(), "13800138000");
+  le->clear();
+  type(le, QStringLiteral("一二三四五六七八九十百千"));
+  EXPECT_EQ(w["编辑"].text(), gbk("一二三四五六七八九十百"));
+}
+
+TEST_F(UiRuntime, ComboItemsAreNumberedFromOne) {
+  ui::Window& w = window();
+  ui::Control& c = w["组合"];
+  EXPECT_EQ(c.item_count(), 0);
+  EXPECT_EQ(c.current_item(), 0);
+  for (const char* item : {"力量", "智力", "体力", "精神"}) c.add_item(gbk(item));
+  EXPECT_EQ(c.item_count(), 4);
+  EXPECT_EQ(c.current_item(), 0);
+  c.set_current_item(3);
+  EXPECT_EQ(c.current_item(), 3);
+  EXPECT_EQ(c.text(), gbk("体力"));
+  EXPECT_EQ(static_cast<QComboBox*>(c.widget())->currentText(), QStringLiteral("体力"));
+  c.set_current_item(0);
+  EXPECT_EQ(c.current_item(), 0);
+  c.set_current_item(5);
+  EXPECT_EQ(c.current_item(), 0);
+}
+
+TEST_F(UiRuntime, LayoutPlacesControlsInTheirGroupAndStacksEarlierOnesInFront) {
+  ui::Window& w = window();
+  QWidget* group = w["分组"].widget();
+  QWidget* inner = w["组内"].widget();
+  EXPECT_EQ(inner->parentWidget(), group);
+  EXPECT_EQ(inner->mapTo(w.widget(), QPoint(0, 0)), QPoint(240, 70));
+  EXPECT_EQ(w["组内"].left(), 10);
+
+  QWidget* picture = w["图片"].widget();
+  QWidget* covered = w["被盖"].widget();
+  const QObjectList& order = w.widget()->children();  // bottom to top
+  EXPECT_GT(order.indexOf(picture), order.indexOf(covered));
+  // The rule holds between any two siblings: 关闭 is listed after 按钮.
+  EXPECT_LT(order.indexOf(w["关闭"].widget()), order.indexOf(w["按钮"].widget()));
+
+  EXPECT_FALSE(w["被盖"].visible());
+  EXPECT_TRUE(w["图片"].visible());
+  EXPECT_EQ(w["图片"].picture(), ":/ok_tip.png");
+  EXPECT_FALSE(static_cast<QLabel*>(picture)->pixmap().isNull());
+  EXPECT_NE(static_cast<QLabel*>(w["动画"].widget())->movie(), nullptr);
+  w["图片"].set_picture("");
+  EXPECT_TRUE(static_cast<QLabel*>(picture)->pixmap().isNull());
+  EXPECT_EQ(w["时钟"].widget(), nullptr);
+  EXPECT_EQ(w["时钟"].top(), -30);
+  EXPECT_EQ(w["窗口EX1"].widget(), w.widget());
+}
+
+TEST_F(UiRuntime, UnknownNamesAreFatal) {
+  ui::Window& w = window();
+  EXPECT_DEATH(w["无此控件"], "TestWindow has no control named 无此控件");
+  static constexpr ui::WindowSpec kBad = {.id = WindowId::Console,
+                                          .name = "BadWindow",
+                                          .width = 100,
+                                          .height = 100,
+                                          .caption = "",
+                                          .esc_closes = false,
+                                          .created_handler = "no_such_handler",
+                                          .controls = kOtherControls};
+  ui::register_layout(kBad);
+  EXPECT_DEATH(ui::load(WindowId::Console), "no handler registered under the name no_such_handler");
+}
+
+// ---- the multi-column list
+
+class UiRuntimeList : public UiRuntime {
+ protected:
+  void SetUp() override {
+    UiRuntime::SetUp();
+    win_ = &window();
+    g_list_window = win_;
+    list().add_column(gbk("代码"), 80, 10);
+    list().add_column(gbk("物品名称"), 150, 30);
+  }
+  ui::Control& list() { return (*win_)["列表"]; }
+  QTableWidget* table() { return static_cast<QTableWidget*>(list().widget()); }
+  void fill(int rows) {
+    for (int i = 1; i <= rows; ++i) {
+      int r = list().append_row(1000 + i, true);
+      list().set_cell(r, 1, std::to_string(i));
+      list().set_cell(r, 2, gbk("物品") + std::to_string(i));
+    }
+  }
+  QPoint row_point(int row) {
+    return table()->visualRect(table()->model()->index(row - 1, 1)).center();
+  }
+  ui::Window* win_ = nullptr;
+};
+
+TEST_F(UiRuntimeList, CellsRowZeroAndRowsAfterTheLast) {
+  EXPECT_EQ(list().column_count(), 2);
+  EXPECT_EQ(list().column_width(2), 150);
+  EXPECT_EQ(list().column_inset(2), 30);
+  fill(3);
+  EXPECT_EQ(list().row_count(), 3);
+  EXPECT_EQ(list().row_number(2), 1002);
+  EXPECT_EQ(list().cell(0, 1), gbk("代码"));
+  EXPECT_EQ(list().cell(0, 2), gbk("物品名称"));
+  EXPECT_EQ(list().cell(2, 2), gbk("物品2"));
+  EXPECT_EQ(list().cell(4, 1), "");
+  EXPECT_EQ(list().cell(1, 3), "");
+  EXPECT_EQ(list().current_row(), 0);
+  const std::string odd("\x81\x30\xff", 3);
+  list().set_cell(3, 2, odd);
+  EXPECT_EQ(list().cell(3, 2), odd);
+  EXPECT_EQ(table()->item(1, 1)->text(), QStringLiteral("物品2"));
+  EXPECT_EQ(g_seen.row, 0);
+}
+
+TEST_F(UiRuntimeList, SelectionsReportTheRowButEmptyingDoesNot) {
+  fill(5);
+  list().select_row(2);
+  EXPECT_EQ(g_seen.rows, std::vector<int>{2});
+  list().select_row(2);  // the same row again still reports
+  EXPECT_EQ(g_seen.rows, (std::vector<int>{2, 2}));
+
+  QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, row_point(4));
+  EXPECT_EQ(g_seen.rows, (std::vector<int>{2, 2, 4}));
+  QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, row_point(4));
+  EXPECT_EQ(g_seen.rows, (std::vector<int>{2, 2, 4, 4}));
+  table()->setFocus();
+  QTest::keyClick(table(), Qt::Key_Down);
+  EXPECT_EQ(g_seen.rows, (std::vector<int>{2, 2, 4, 4, 5}));
+
+  // Programmatic changes that are not selections report nothing.
+  fill(2);
+  list().delete_all_rows();
+  EXPECT_EQ(list().row_count(), 0);
+  EXPECT_EQ(list().current_row(), 0);
+  EXPECT_EQ(list().cell(1, 1), "");
+  EXPECT_EQ(g_seen.row, 5);
+  // Focus alone selects nothing.
+  fill(3);
+  list().focus();
+  EXPECT_TRUE(list().has_focus());
+  EXPECT_EQ(list().current_row(), 0);
+  EXPECT_EQ(g_seen.row, 5);
+}
+
+TEST_F(UiRuntimeList, DeferredRepaintAndScrollToTop) {
+  list().append_row(1, false);
+  EXPECT_TRUE(list().repaint_pending());
+  EXPECT_FALSE(table()->updatesEnabled());
+  list().append_row(2, false);
+  list().set_cell(2, 1, "x");
+  list().repaint();
+  EXPECT_FALSE(list().repaint_pending());
+  EXPECT_TRUE(table()->updatesEnabled());
+  list().append_row(3, true);
+  EXPECT_FALSE(list().repaint_pending());
+
+  list().delete_all_rows();
+  fill(200);
+  list().scroll_to_top(40);
+  EXPECT_EQ(list().top_visible_row(), 40);
+  list().scroll_to_top(200);  // as far as the list can scroll: the last row is in view
+  EXPECT_LT(list().top_visible_row(), 200);
+  EXPECT_GT(list().top_visible_row(), 190);
+  list().scroll_to_top(1);
+  EXPECT_EQ(list().top_visible_row(), 1);
+}
+
+TEST_F(UiRuntimeList, ColumnTitlesStandAtTheirInsets) {
+  QHeaderView* header = table()->horizontalHeader();
+  QImage img = header->viewport()->grab().toImage();
+  for (int column : {1, 2}) {
+    SCOPED_TRACE(column);
+    const int x0 = header->sectionViewportPosition(column - 1);
+    int first_ink = -1;
+    for (int x = x0; x < x0 + 60 && first_ink < 0; ++x)
+      for (int y = 2; y < img.height() - 2; ++y)
+        if (qGray(img.pixel(x, y)) < 110) {
+          first_ink = x;
+          break;
+        }
+    ASSERT_GE(first_ink, 0);
+    const int inset = list().column_inset(column);
+    EXPECT_GE(first_ink - x0, inset);
+    EXPECT_LE(first_ink - x0, inset + 3);
+  }
+}
+
+// ---- windows
+
+TEST_F(UiRuntime, LoadShowsTheWindowCentredUnlessItsHandlerDecided) {
+  ui::Window& w = window();
+  EXPECT_EQ(g_seen.created, 1);
+  EXPECT_TRUE(w.visible());
+  EXPECT_EQ(ui::find(WindowId::Register), &w);
+  EXPECT_EQ(w.widget()->size(), QSize(460, 495));
+  EXPECT_EQ(w.widget()->minimumSize(), w.widget()->maximumSize());
+  EXPECT_TRUE(w.widget()->windowFlags() & Qt::FramelessWindowHint);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(QRect(w.left(), w.top(), w.width(), w.height()).center(), screen.center());
+  w.destroy();
+
+  g_on_created = [](ui::Window& self) { self.hide(); };
+  ui::Window* hidden = ui::load(WindowId::Register);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(hidden->visible());
+  hidden->move(123, 45);
+  EXPECT_EQ(hidden->left(), 123);
+  EXPECT_EQ(hidden->top(), 45);
+  hidden->destroy();
+
+  const int before = ui::window_count();
+  g_on_created = [](ui::Window& self) { self.destroy(); };
+  EXPECT_EQ(ui::load(WindowId::Register), nullptr);
+  EXPECT_EQ(ui::window_count(), before);
+}
+
+TEST_F(UiRuntime, DestroyTakesTheWindowAwayAtOnce) {
+  ui::Window& w = window();
+  QPointer<QWidget> widget = w.widget();
+  const int before = ui::window_count();
+  w.destroy();
+  EXPECT_EQ(ui::window_count(), before - 1);
+  EXPECT_EQ(ui::find(WindowId::Register), nullptr);
+  EXPECT_FALSE(widget->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(UiRuntime, OnTopAndMinimise) {
+  ui::Window& w = window();
+  w.set_on_top(true);
+  EXPECT_TRUE(w.on_top());
+  EXPECT_TRUE(w.visible());
+  EXPECT_TRUE(w.widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+  w.minimise();
+  EXPECT_TRUE(w.minimised());
+  EXPECT_EQ(ui::find(WindowId::Register), &w);
+}
+
+TEST_F(UiRuntime, ModalLoadDisablesTheOthersAndRestoresTheirStates) {
+  ui::Window& first = window();
+  ui::Window& second = *ui::load(WindowId::Login);
+  second.widget()->setEnabled(false);  // already disabled before the modal window
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    ui::Window* modal = ui::find(WindowId::Prompt);
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->enabled());
+    EXPECT_FALSE(first.enabled());
+    EXPECT_FALSE(second.enabled());
+    EXPECT_EQ(modal->widget()->windowHandle()->transientParent(), first.widget()->windowHandle());
+    checked = true;
+    modal->destroy();
+  });
+  ui::load_modal(WindowId::Prompt, &first);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(ui::find(WindowId::Prompt), nullptr);
+  EXPECT_TRUE(first.enabled());
+  EXPECT_FALSE(second.enabled());
+}
+
+TEST_F(UiRuntime, MessageLoopRunsWhileAHiddenWindowExists) {
+  ui::Window& w = window();
+  w.hide();
+  bool destroyed = false;
+  QTimer::singleShot(50, [&] {
+    EXPECT_EQ(ui::window_count(), 1);
+    destroyed = true;
+    w.destroy();
+  });
+  ui::run_message_loop();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(ui::window_count(), 0);
+}
+
+TEST_F(UiRuntime, EscDestroysOnlyAnEscClosableWindowAndRunsNoHandler) {
+  ui::Window& closable = window();
+  ui::Window& other = *ui::load(WindowId::Login);
+  QTest::keyClick(other.widget(), Qt::Key_Escape);
+  EXPECT_EQ(ui::find(WindowId::Login), &other);
+
+  QWidget* edit = closable["编辑"].widget();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(ui::find(WindowId::Register), nullptr);
+  EXPECT_EQ(ui::find(WindowId::Login), &other);
+  EXPECT_EQ(g_seen.button + g_seen.other + g_seen.label + g_seen.check + g_seen.row, 0);
+}
+
+// ---- effects
+
+TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
+  // Long enough for steps in the middle of the animation, whatever the machine's load.
+  ui::set_effect_duration(200);
+  struct Restore {
+    ~Restore() { ui::set_effect_duration(20); }
+  } restore;
+  ui::Window& w = window();
+  w.hide();
+  const QPoint place(100, 80);
+  w.move(place.x(), place.y());
+  struct Mid {
+    QRegion mask;
+    QPoint pos;
+  };
+  std::vector<Mid> mids;
+  std::vector<double> shares;
+  bool input_taken = false;
+  ui::set_effect_observer([&](ui::Window& win, double shown) {
+    shares.push_back(shown);
+    if (shown > 0.25 && shown < 0.75 && mids.empty()) {
+      mids.push_back({win.widget()->mask(), win.widget()->pos()});
+      // Input during an effect goes nowhere.
+      QTest::mouseClick(win["按钮"].widget(), Qt::LeftButton);
+      input_taken = input_taken || g_seen.button != 0;
+    }
+  });
+  std::vector<Mid> appear_mids;
+  for (int n = 1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    mids.clear();
+    shares.clear();
+    w.play_effect(-n, 1);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares.back(), 1.0);  // returned only once the animation was over
+    EXPECT_TRUE(w.visible());
+    EXPECT_EQ(w.widget()->pos(), place);
+    EXPECT_TRUE(w.widget()->mask().isEmpty());
+    ASSERT_FALSE(mids.empty());
+    EXPECT_FALSE(mids.front().mask.isEmpty());
+    EXPECT_NE(mids.front().mask, QRegion(w.widget()->rect()));
+    appear_mids.push_back(mids.front());
+
+    shares.clear();
+    w.play_effect(n, 2);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares.back(), 0.0);
+    EXPECT_FALSE(w.visible());
+    EXPECT_EQ(w.widget()->pos(), place);
+    EXPECT_TRUE(w.widget()->mask().isEmpty());
+  }
+  EXPECT_FALSE(input_taken);
+  // Compare the effects at the middle by the share of the window they show there, normalised to
+  // its area, and by the shape itself.
+  for (size_t a = 0; a < appear_mids.size(); ++a)
+    for (size_t b = a + 1; b < appear_mids.size(); ++b) {
+      SCOPED_TRACE(testing::Message() << a + 1 << " vs " << b + 1);
+      const bool same_shape = appear_mids[a].mask.translated(appear_mids[a].pos) ==
+                              appear_mids[b].mask.translated(appear_mids[b].pos);
+      const QRect ra = appear_mids[a].mask.boundingRect(), rb = appear_mids[b].mask.boundingRect();
+      // Two effects sampled at slightly different moments still differ in kind: in the edges
+      // their masks touch.
+      auto edges = [&](const QRect& r) {
+        const QSize s = w.widget()->size();
+        return std::vector<bool>{r.left() <= 1, r.top() <= 1, r.right() >= s.width() - 2,
+                                 r.bottom() >= s.height() - 2};
+      };
+      EXPECT_FALSE(same_shape);
+      EXPECT_TRUE(edges(ra) != edges(rb) ||
+                  appear_mids[a].mask.rectCount() != appear_mids[b].mask.rectCount() ||
+                  appear_mids[a].pos != appear_mids[b].pos);
+    }
+}
+
+// ---- threads
+
+TEST_F(UiRuntime, WorkerChangesReachTheGuiThread) {
+  ui::Window& w = window();
+  ui::Control& label = w["标签"];
+  label.set_width(5);
+  std::thread worker([&label] {
+    ui::post_to_gui([&label] { label.set_visible(true); });
+    for (int i = 0; i < 150; ++i) {
+      ui::post_to_gui([&label] { label.set_width(label.width() + 2); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label.width() == 305; }, 5000));
+  EXPECT_EQ(label.width(), 305);
+  EXPECT_EQ(label.widget()->width(), 305);
+  EXPECT_EQ(label.left(), 10);
+}
+
+// ---- the end of the program
+
+void end_with_code() {
+  static int hook_runs = 0;
+  ui::set_exit_hook([] {
+    if (++hook_runs > 1) _exit(9);  // a second run shows in the exit code
+    std::fprintf(stderr, "HOOK windows %d\n", ui::window_count());
+  });
+  ui::load(WindowId::Register);
+  ui::load(WindowId::Login);
+  ui::run_exit_steps();
+  ui::end_program(7);
+}
+
+TEST_F(UiRuntime, EndProgramDestroysTheWindowsRunsTheHookOnceAndExits) {
+  EXPECT_EXIT(end_with_code(), ::testing::ExitedWithCode(7), "HOOK windows 0\n");
+}
+
+}  // namespace
