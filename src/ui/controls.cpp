@@ -22,6 +22,22 @@
 #include "db/text.h"
 #include "ui/widgets.h"
 
+
+// A picture keeps its colours while its window is disabled under a modal window: the logo and the
+// animations are decoration, not controls, and should not turn grey behind a prompt.
+class PictureLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QPixmap frame = movie() ? movie()->currentPixmap() : pixmap();
+    if (frame.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap((width() - frame.width()) / 2, (height() - frame.height()) / 2, frame);
+  }
+};
+
 namespace ui::detail {
 
 // ---- texts
@@ -686,7 +702,7 @@ std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec&
         w = new GroupWidget(parent, spec.skin);
         break;
       case Kind::Picture: {
-        auto* label = new QLabel(parent);
+        auto* label = new PictureLabel(parent);
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = label;

@@ -24,9 +24,12 @@
 static void init_assets() { Q_INIT_RESOURCE(assets); }
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a few blocks of its cache for the life of the process, beyond Qt's reach; they
-// are not ours to free. Every binary that draws text links this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps a few blocks of its cache for the life of the process, and the desktop session
+// bus library (loaded by Qt's X11 platform) keeps its connection buffers; both are beyond Qt's
+// reach and not ours to free. Every binary that draws text links this file.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 #endif
 
 namespace ui {

@@ -22,6 +22,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "e2e: $*" >&2
+  [ -f "$work/gmtool.log" ] && tail -60 "$work/gmtool.log" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure.png" 2>/dev/null || true
   exit 1
 }

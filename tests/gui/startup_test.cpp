@@ -264,13 +264,14 @@ TEST_F(StartupTest, CloseButtonsPlayTheHideEffectAndEndWithCodeZero) {
 
 TEST_F(StartupTest, BadSettingsFilesGiveAClearOutcome) {
   const std::string huge(200000, 'x');
+  static constexpr char kBinary[] = "\x00\xff\xfe[gmtool]\x00username=\x01\x02\n";
   struct Case {
     const char* label;
     std::string content;
   };
   const Case cases[] = {
       {"garbage", "this is not\n an ini file ]]][[\n=\n==x\n"},
-      {"binary", std::string("\x00\xff\xfe[gmtool]\x00username=\x01\x02\n", 28)},
+      {"binary", std::string(kBinary, sizeof kBinary - 1)},
       {"huge value", "[gmtool]\r\nusername=" + huge + "\r\n"},
       {"huge line without a key", huge + "\n[gmtool]\nusername=ok\n"},
   };
