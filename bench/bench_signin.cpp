@@ -51,8 +51,8 @@ void print_row(const char* label, const std::vector<double>& samples) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 20;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string config_home = bench::make_temp_dir("signin");
+  bench::prepare_offscreen(config_home);
   setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
   const db::ConnectParams login_params = bench::login_params();
   bench::write_settings(config_home, {{"db_host", login_params.host},
@@ -69,30 +69,6 @@ int main(int argc, char** argv) {
               "INSERT INTO gm.gmtool (zhangh, mima, name, yxdl, shuxing, jinbi, Ddian, macyanz, "
               "mac, ip) VALUES (?, ?, 'bench', '1', '1', '1', '1', '0', '', '')",
               {kAccount, mima});
-
-  // ---- the parts, each on its own
-  std::vector<double> t_connect, t_query, t_password;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = bench::Clock::now();
-    auto session = db::Session::connect(login_params);
-    t_connect.push_back(bench::ms_between(start, bench::Clock::now()));
-    if (!session) bench::die("the sign-in account cannot connect");
-  }
-  {
-    auto session = bench::connect(login_params);
-    for (int i = 0; i < runs; ++i) {
-      const auto start = bench::Clock::now();
-      const db::Result row = session->query("SELECT * FROM gm.gmtool WHERE zhangh = ?", {kAccount});
-      t_query.push_back(bench::ms_between(start, bench::Clock::now()));
-      if (row.row_count() != 1) bench::die("the administrator's row is missing");
-    }
-  }
-  for (int i = 0; i < runs; ++i) {
-    const auto start = bench::Clock::now();
-    const bool passes = passwords::password_passes(kPassword, mima);
-    t_password.push_back(bench::ms_between(start, bench::Clock::now()));
-    if (!passes) bench::die("the password does not pass");
-  }
 
   // ---- the whole press, on the real login window
   ui::start();
@@ -119,9 +95,33 @@ int main(int argc, char** argv) {
   HideWatch hide_watch;
   login->widget()->installEventFilter(&hide_watch);
 
+  // Each run times the three parts on their own, then the whole press, so that a busy moment of
+  // the machine falls on all of them alike.
+  std::vector<double> t_connect, t_query, t_password;
   std::vector<double> t_whole, t_checks, t_console;
+  auto session = bench::connect(login_params);
   int rows = 0;
   for (int i = -1; i < runs; ++i) {  // run -1 warms up (it also makes the protection key)
+    const bool record = i >= 0;
+    {
+      const auto start = bench::Clock::now();
+      auto fresh = db::Session::connect(login_params);
+      if (record) t_connect.push_back(bench::ms_between(start, bench::Clock::now()));
+      if (!fresh) bench::die("the sign-in account cannot connect");
+    }
+    {
+      const auto start = bench::Clock::now();
+      const db::Result row = session->query("SELECT * FROM gm.gmtool WHERE zhangh = ?", {kAccount});
+      if (record) t_query.push_back(bench::ms_between(start, bench::Clock::now()));
+      if (row.row_count() != 1) bench::die("the administrator's row is missing");
+    }
+    {
+      const auto start = bench::Clock::now();
+      const bool passes = passwords::password_passes(kPassword, mima);
+      if (record) t_password.push_back(bench::ms_between(start, bench::Clock::now()));
+      if (!passes) bench::die("the password does not pass");
+    }
+
     (*login)["编辑框EX_账号"].set_text(kAccount);
     (*login)["编辑框EX_密码"].set_text(kPassword);
     QWidget* button = (*login)["按钮EX_登录"].widget();
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     ui::Window* console = ui::find(ui::WindowId::Console);
     if (console == nullptr || prompts != 0) bench::die("the sign-in did not open the console");
     rows = (*console)["超级列表框EX_角色列表"].row_count();
-    if (i >= 0) {
+    if (record) {
       t_whole.push_back(bench::ms_between(start, end));
       t_checks.push_back(bench::ms_between(start, hide_watch.hidden));
       t_console.push_back(bench::ms_between(hide_watch.hidden, console_loaded));
@@ -154,14 +154,20 @@ int main(int argc, char** argv) {
   print_row("  of which press to login hidden (checks)", t_checks);
   print_row("  of which console load (login hidden to loaded)", t_console);
   const double whole = bench::figures(t_whole).median;
+  std::printf(
+      "  checks minus the three parts (medians): %.2f ms: remembering the credentials, "
+      "do_events, the tips\n",
+      bench::figures(t_checks).median - bench::figures(t_connect).median -
+          bench::figures(t_query).median - bench::figures(t_password).median);
   std::printf("  console load share of the whole (medians): %.0f%%; Argon2id share: %.0f%%\n",
               100.0 * bench::figures(t_console).median / whole,
               100.0 * bench::figures(t_password).median / whole);
-  std::printf("  Argon2id cost: crypto_pwhash_OPSLIMIT_INTERACTIVE = %llu, "
-              "crypto_pwhash_MEMLIMIT_INTERACTIVE = %zu bytes (%zu MiB)\n",
-              static_cast<unsigned long long>(crypto_pwhash_OPSLIMIT_INTERACTIVE),
-              static_cast<std::size_t>(crypto_pwhash_MEMLIMIT_INTERACTIVE),
-              static_cast<std::size_t>(crypto_pwhash_MEMLIMIT_INTERACTIVE) >> 20);
+  std::printf(
+      "  Argon2id cost: crypto_pwhash_OPSLIMIT_INTERACTIVE = %llu, "
+      "crypto_pwhash_MEMLIMIT_INTERACTIVE = %zu bytes (%zu MiB)\n",
+      static_cast<unsigned long long>(crypto_pwhash_OPSLIMIT_INTERACTIVE),
+      static_cast<std::size_t>(crypto_pwhash_MEMLIMIT_INTERACTIVE),
+      static_cast<std::size_t>(crypto_pwhash_MEMLIMIT_INTERACTIVE) >> 20);
   std::printf("  stored hash prefix: %s\n", mima.substr(0, mima.find('$', 20)).c_str());
 
   ui::run_exit_steps();

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QString>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -67,8 +69,8 @@ std::unique_ptr<db::Session> connect(const db::ConnectParams& params) {
 
 void reset_schemas() {
   std::string script;
-  for (const char* schema : {"gm", "d_taiwan", "taiwan_login", "taiwan_cain", "taiwan_cain_2nd",
-                             "taiwan_billing"})
+  for (const char* schema :
+       {"gm", "d_taiwan", "taiwan_login", "taiwan_cain", "taiwan_cain_2nd", "taiwan_billing"})
     script += std::string("DROP DATABASE IF EXISTS ") + schema + ";\n";
   script += read_file(GMTOOL_SOURCE_DIR "/sql/gm.sql") + "\n";
   script += read_file(GMTOOL_SOURCE_DIR "/sql/game.sql");
@@ -105,7 +107,8 @@ void fill_players(db::Session& admin, int online, int offline) {
        "INSERT INTO taiwan_login.login_account_3 (m_id, login_status, login_time) "
        "SELECT seq, IF(seq <= ?, 1, 0), NOW() FROM gm.seq_1_to_1000000 WHERE seq <= ?",
        {std::to_string(online), all});
-  // Character k (1..3) of account seq exists when k <= 1 + seq % 3; names are UTF-8 "角色<seq>-<k>".
+  // Character k (1..3) of account seq exists when k <= 1 + seq % 3; names are UTF-8
+  // "角色<seq>-<k>".
   exec(admin,
        "INSERT INTO taiwan_cain.charac_info (m_id, charac_name, lev, delete_flag, create_time) "
        "SELECT a.seq, CONCAT(X'E8A792E889B2', a.seq, '-', k.seq), (a.seq + k.seq) % 70 + 1, "
@@ -144,6 +147,17 @@ Figures figures(std::vector<double> samples) {
   f.median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
   f.min = samples.front();
   return f;
+}
+
+void prepare_offscreen(const std::string& temp_dir) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string runtime = temp_dir + "/runtime";
+  mkdir(runtime.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("does not support setting window masks"))) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  });
 }
 
 long peak_rss_kib() {

@@ -22,7 +22,8 @@ std::unique_ptr<db::Session> connect(const db::ConnectParams& params);  // dies 
 // Drops gm and the five game schemas and creates them empty from sql/.
 void reset_schemas();
 // Runs one statement; dies when the server refuses it.
-void exec(db::Session& session, const std::string& sql, const std::vector<std::string>& params = {});
+void exec(db::Session& session, const std::string& sql,
+          const std::vector<std::string>& params = {});
 
 // |online| accounts online (m_id 1..online) and |offline| more that are not, each with an
 // accounts row and 1 to 3 characters (UTF-8 names, one deleted character on every fifth account).
@@ -32,7 +33,8 @@ void fill_players(db::Session& admin, int online, int offline);
 std::string make_temp_dir(const char* tag);
 void remove_tree(const std::string& dir);
 // Writes DIR/gmtool/settings.ini (mode 0600), section "settings".
-void write_settings(const std::string& config_home, const std::map<std::string, std::string>& values);
+void write_settings(const std::string& config_home,
+                    const std::map<std::string, std::string>& values);
 
 using Clock = std::chrono::steady_clock;
 inline double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -43,6 +45,11 @@ struct Figures {
   double median = 0, min = 0;
 };
 Figures figures(std::vector<double> samples);
+
+// For an in-process window benchmark: the offscreen platform, a private XDG_RUNTIME_DIR under
+// |temp_dir|, and Qt's messages on standard error except the offscreen platform's note that it
+// cannot mask windows (the effects mask them), which it prints at every effect step.
+void prepare_offscreen(const std::string& temp_dir);
 
 long peak_rss_kib();  // this process, getrusage
 double mib(long kib);
