@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/handlers.h"
+#include "app/settings.h"
 #include "app/state.h"
 #include "db/text.h"
 #include "ui/runtime.h"
@@ -50,6 +51,7 @@ void on_console_window_created() {
   console["按钮_最小化"].set_left(console["按钮_关闭"].left() - console["按钮_最小化"].width());
 
   console["标签EX22"].set_text("VarnokGM管理员工具-当前管理员为"_gbk + AdminSession.name);
+  console["标签EX_软件信息"].set_text("作者QQ:"_gbk + app::settings().author_contact);
 
   if (AdminSession.macyanz == "1") {
     if (MachineIdentity.mac != AdminSession.mac) {

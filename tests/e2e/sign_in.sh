@@ -92,12 +92,31 @@ lx=$X; ly=$Y
 sleep 0.3
 # The group box stands at 145,192; the account box at 9,8 and the password box at 9,48 in it,
 # both 220 x 30; the sign-in button at 31,143, 190 x 50.
-xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 8 + 15)) click 1
+account_box() { xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 8 + 15)) click 1; }
+password_box() { xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 48 + 15)) click 1; }
+sign_in_button() { xdotool mousemove $((lx + 145 + 31 + 95)) $((ly + 192 + 143 + 25)) click 1; }
+
+# A wrong password first: the prompt stands over the login window; its button closes it.
+account_box
 xdotool type --delay 20 "e2eadmin"
-xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 48 + 15)) click 1
+password_box
+xdotool type --delay 20 "not-the-password"
+sign_in_button
+prompt="$(wait_for_window 310x195)" || fail "no prompt for a wrong password"
+sleep 0.3
+import -window root "$artifacts/login_prompt.png"
+eval "$(xdotool getwindowgeometry --shell "$prompt")"
+[ "$X" -eq $((lx + 110)) ] && [ "$Y" -eq $((ly + 116)) ] ||
+  fail "the prompt stands at $X,$Y, not 110,116 from the login window's $lx,$ly"
+xdotool mousemove $((X + 4 + 151)) $((Y + 159 + 16)) click 1
+for _ in $(seq 50); do window_of_size 310x195 >/dev/null || break; sleep 0.1; done
+window_of_size 310x195 >/dev/null && fail "the prompt's button did not close it"
+
+password_box
+xdotool key ctrl+a
 xdotool type --delay 20 "$password"
 import -window root "$artifacts/login.png"
-xdotool mousemove $((lx + 145 + 31 + 95)) $((ly + 192 + 143 + 25)) click 1
+sign_in_button
 
 console="$(wait_for_window 918x580)" || fail "the console did not open"
 sleep 2.5  # the title animation and the list

@@ -54,7 +54,7 @@ TEST(Layouts, Windows) {
       {&kRegisterLayout, ui::WindowId::Register, "RegisterWindow", 310, 529, "", true,
        "on_register_window_created", 26},
       {&kConsoleLayout, ui::WindowId::Console, "ConsoleWindow", 918, 580, "Login", false,
-       "on_console_window_created", 56},
+       "on_console_window_created", 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

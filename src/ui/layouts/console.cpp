@@ -147,6 +147,9 @@ constexpr ControlSpec kControls[] = {
     // Software information: the box holds no control.
     {.name = "分组框EX11", .id = 56, .kind = Kind::GroupBox, .parent = nullptr,
      .left = 800, .top = 472, .width = 115, .height = 96, .text = "软件信息"},
+    // The notice: the author's contact, written at start-up from the settings.
+    {.name = "标签EX_软件信息", .id = 57, .kind = Kind::Label, .parent = "分组框EX11",
+     .left = 8, .top = 24, .width = 100, .height = 64, .text = "", .color = 0x000000},
 };
 
 }  // namespace
