@@ -51,13 +51,7 @@ void on_register_submit_clicked() {
   }
 
   const app::Settings settings = app::settings();
-  db::ConnectParams params;
-  params.host = settings.db_host;
-  params.port = settings.db_port;
-  params.user = settings.register_db_user;
-  params.password = settings.register_db_password;
-  params.database = settings.register_db_name;
-  db_connection = db::Session::connect(params);
+  db_connection = db::Session::connect(app::registration_connection(settings));
 
   // Only a row the server has taken is confirmed; otherwise the form keeps its texts for a retry.
   bool filed = false;

@@ -44,13 +44,8 @@ void verify_administrator() {
     return;
   }
 
-  const app::Settings settings = app::settings();
-  db::ConnectParams params;
-  params.host = settings.db_host;
-  params.port = settings.db_port;
-  params.user = settings.login_db_user;
-  params.password = settings.login_db_password;
-  db_connection = db::Session::connect(params);  // the connection it replaces is closed
+  // The connection it replaces is closed.
+  db_connection = db::Session::connect(app::sign_in_connection(app::settings()));
   if (!db_connection) {
     show_tips(":/fail_tip.png");
     show_prompt("登录失败："_gbk, "您的账号或密码错误，请核对后重试！"_gbk);

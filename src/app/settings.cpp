@@ -29,4 +29,23 @@ Settings settings() {
   return s;
 }
 
+db::ConnectParams sign_in_connection(const Settings& settings) {
+  db::ConnectParams params;
+  params.host = settings.db_host;
+  params.port = settings.db_port;
+  params.user = settings.login_db_user;
+  params.password = settings.login_db_password;
+  return params;
+}
+
+db::ConnectParams registration_connection(const Settings& settings) {
+  db::ConnectParams params;
+  params.host = settings.db_host;
+  params.port = settings.db_port;
+  params.user = settings.register_db_user;
+  params.password = settings.register_db_password;
+  params.database = settings.register_db_name;
+  return params;
+}
+
 }  // namespace app

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "db/session.h"
+
 namespace app {
 
 struct Settings {
@@ -19,5 +21,10 @@ struct Settings {
 
 // Read afresh from the settings file each time it is asked for.
 Settings settings();
+
+// Where the sign-in and the registration form connect: statements of the sign-in name their
+// schema; the registration opens its own database.
+db::ConnectParams sign_in_connection(const Settings& settings);
+db::ConnectParams registration_connection(const Settings& settings);
 
 }  // namespace app

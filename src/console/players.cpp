@@ -26,6 +26,15 @@ struct Character {
   std::string charac_no, charac_name, lev;
 };
 
+// The current row's character; a result without rows leaves the texts empty.
+Character read_character(const db::Result& result) {
+  Character c;
+  result.read("charac_no", c.charac_no);
+  result.read("charac_name", c.charac_name);
+  result.read("lev", c.lev);
+  return c;
+}
+
 // Cell 1 shows the name in GBK; a name that does not convert shows empty.
 void write_row(ui::Control& list, int row, const Character& c, const std::string& account) {
   list.set_cell(row, 1, db::utf8_to_gbk(c.charac_name));
@@ -43,10 +52,7 @@ void list_characters(ui::Control& list, const std::string& m_id, const std::stri
   db::Result characters =
       db_connection ? db_connection->query(kCharactersOf, {m_id}) : db::Result();
   for (std::size_t i = 1; i <= characters.row_count(); ++i) {
-    Character c;
-    characters.read("charac_no", c.charac_no);
-    characters.read("charac_name", c.charac_name);
-    characters.read("lev", c.lev);
+    const Character c = read_character(characters);
     const int row = list.append_row(row_number_of(c.charac_no), false);
     write_row(list, row, c, account);
     list.repaint();
@@ -86,13 +92,7 @@ void load_online_players() {
     online.read("m_id", m_id);
     std::string account;
     run(account_of.get(), kAccountName, m_id).read("accountname", account);
-    Character c;
-    {
-      const db::Result first = run(characters_of.get(), kCharactersOf, m_id);
-      first.read("charac_no", c.charac_no);
-      first.read("charac_name", c.charac_name);
-      first.read("lev", c.lev);
-    }
+    const Character c = read_character(run(characters_of.get(), kCharactersOf, m_id));
     const int row = list.append_row(row_number_of(c.charac_no), false);
     write_row(list, row, c, account);
     online.next();

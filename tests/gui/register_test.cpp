@@ -17,15 +17,10 @@ using namespace apptest;
 
 namespace {
 
-class RegisterTest : public AppTest {
+class RegisterTest : public DatabaseAppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    testdb::reset();
-    write_settings(database_settings());
-    ui::set_exit_hook(release_globals);
-    login = ui::load(ui::WindowId::Login);
-    ASSERT_NE(login, nullptr);
+    DatabaseAppTest::SetUp();
     MachineIdentity = {"198.51.100.4\n", "52-54-00-AA-BB-CC"};
   }
 
@@ -66,8 +61,6 @@ class RegisterTest : public AppTest {
     return prompts.texts_utf8();
   }
   static std::size_t applications() { return testdb::rows("SELECT zhangh FROM gm.gmtool").size(); }
-
-  ui::Window* login = nullptr;
 };
 
 const std::string kFiled = "提示|注册信息已登记，请耐心等待审批！\r\n联系QQ：10086";

@@ -12,16 +12,8 @@ using namespace apptest;
 
 namespace {
 
-class SignInTest : public AppTest {
+class SignInTest : public DatabaseAppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    testdb::reset();
-    write_settings(database_settings());
-    ui::set_exit_hook(release_globals);
-    login = ui::load(ui::WindowId::Login);
-    ASSERT_NE(login, nullptr);
-  }
 
   // A gm.gmtool row; yxdl and mima as given (nullptr for NULL).
   void add_admin(const std::string& account, const char* mima, const char* yxdl,
@@ -47,8 +39,6 @@ class SignInTest : public AppTest {
   bool admitted() const {
     return ui::find(ui::WindowId::Console) != nullptr && !login->visible();
   }
-
-  ui::Window* login = nullptr;
 };
 
 const std::string kEmpty = "提示：|请正确输入您的账号及密码！";

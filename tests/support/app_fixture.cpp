@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "db/text.h"
 #include "platform/platform.h"
+#include "test_db.h"
 
 namespace apptest {
 
@@ -130,6 +131,15 @@ void type_text(ui::Window& window, const char* control, const std::string& text)
 void AppTest::SetUp() {
   fresh_config_dir();
   reset_program();
+}
+
+void DatabaseAppTest::SetUp() {
+  AppTest::SetUp();
+  testdb::reset();
+  write_settings(database_settings());
+  ui::set_exit_hook(release_globals);
+  login = ui::load(ui::WindowId::Login);
+  ASSERT_NE(login, nullptr);
 }
 
 void AppTest::TearDown() {

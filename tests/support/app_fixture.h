@@ -65,4 +65,12 @@ class AppTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// The same with the throwaway database: empty schemas, the settings pointing at it, the exit hook
+// of a real run, and the login window loaded as at start-up.
+class DatabaseAppTest : public AppTest {
+ protected:
+  void SetUp() override;
+  ui::Window* login = nullptr;
+};
+
 }  // namespace apptest
