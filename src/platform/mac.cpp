@@ -27,8 +27,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// sysfs gives "52:54:00:ab:cd:ef"; adapters with longer addresses (InfiniBand) or none do not
-// count.
+// Where no socket can be had, sysfs gives "52:54:00:ab:cd:ef"; adapters with longer addresses
+// (InfiniBand) or none do not count.
 std::optional<Hardware> from_sysfs(const std::string& name) {
   std::ifstream file("/sys/class/net/" + name + "/address");
   std::string text;
@@ -44,7 +44,8 @@ std::optional<Hardware> from_sysfs(const std::string& name) {
   return address;
 }
 
-// Without sysfs (a restricted container), ask the kernel directly; Ethernet addresses only.
+// The kernel's own answer, in this process's network namespace (sysfs shows the namespace it was
+// mounted in); Ethernet addresses only.
 std::optional<Hardware> from_ioctl(int sock, const std::string& name) {
   ifreq request{};
   std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
@@ -73,8 +74,9 @@ std::string first_mac_address() {
        adapter->if_index != 0 && adapter->if_name != nullptr; ++adapter) {
     const std::string name = adapter->if_name;
     if (is_loopback(sock, name)) continue;
-    std::optional<Hardware> address = from_sysfs(name);
-    if (!address && sock >= 0) address = from_ioctl(sock, name);
+    std::optional<Hardware> address;
+    if (sock >= 0) address = from_ioctl(sock, name);
+    if (!address) address = from_sysfs(name);
     if (!address || *address == Hardware{}) continue;
     char text[18];
     std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", (*address)[0], (*address)[1],

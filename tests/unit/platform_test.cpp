@@ -1,5 +1,9 @@
 // Paths, the MAC address, the clock and the random generator on this machine.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <net/if.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +96,68 @@ TEST(MacAddress, IsSixUpperCasePairsOfARealAdapter) {
     known.insert(text);
   }
   EXPECT_EQ(known.count(mac), 1u) << mac;
+}
+
+// The MAC address in a network namespace of its own, where the machine has exactly the adapters a
+// setup command gives it; nullopt when namespaces are not allowed here.
+std::optional<std::string> mac_in_own_namespace(const char* setup) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (unshare(CLONE_NEWNET) != 0) _exit(3);
+    if (setup && std::system(setup) != 0) _exit(4);
+    const std::string mac = platform::first_mac_address();
+    if (write(fds[1], mac.data(), mac.size()) != static_cast<ssize_t>(mac.size())) _exit(5);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string mac;
+  char buffer[64];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) mac.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 3) return std::nullopt;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << setup;
+  return mac;
+}
+
+TEST(MacAddress, TheFirstAdapterInTheSystemsOrder) {
+  const auto none = mac_in_own_namespace(nullptr);
+  if (!none) GTEST_SKIP() << "network namespaces need root here";
+  EXPECT_EQ(*none, "") << "only the loopback adapter";
+  struct Case {
+    const char* label;
+    std::string setup;
+    std::string mac;
+  };
+  const Case cases[] = {
+      {"the lower index, not the name", "ip link add name gmtest0 index 9 address 02:00:00:00:00:09 "
+       "type veth peer name gmtest1 index 5 address 02:00:00:00:00:05", "02-00-00-00-00-05"},
+      {"upper-case pairs", "ip link add name gmtest0 index 5 address 02:00:00:00:0a:bc "
+       "type veth peer name gmtest1 index 9 address 02:00:00:00:00:09", "02-00-00-00-0A-BC"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mac_in_own_namespace(c.setup.c_str()), std::optional<std::string>(c.mac)) << c.label;
+
+  // An adapter named like one of the machine's own: the address is the one in this process's
+  // namespace, not the machine's.
+  std::string host_name;
+  if (struct if_nameindex* adapters = if_nameindex()) {
+    for (auto* a = adapters; a->if_index != 0; ++a)
+      if (std::string(a->if_name) != "lo" && host_name.empty()) host_name = a->if_name;
+    if_freenameindex(adapters);
+  }
+  if (!host_name.empty() && host_name.size() < 14) {
+    const std::string setup = "ip link add name " + host_name +
+                              " address 02:00:00:00:00:42 type veth peer name gmtestpeer "
+                              "address 02:00:00:00:00:43 && ip link set gmtestpeer down";
+    const auto mac = mac_in_own_namespace(setup.c_str());
+    ASSERT_TRUE(mac);
+    EXPECT_TRUE(*mac == "02-00-00-00-00-42" || *mac == "02-00-00-00-00-43") << *mac;
+  }
 }
 
 TEST(Clock, LocalNowMatchesTheSystemClock) {
