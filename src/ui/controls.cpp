@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTextLayout>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <cstdio>
 
@@ -684,7 +685,8 @@ std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec&
           w = te;
         } else {
           auto* le = new QLineEdit(parent);
-          if (spec.max_length > 0) le->setMaxLength(spec.max_length);
+          // Without a limit of its own a box takes any length (Qt would stop at 32767).
+          le->setMaxLength(spec.max_length > 0 ? spec.max_length : std::numeric_limits<int>::max());
           w = le;
         }
         break;
