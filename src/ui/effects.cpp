@@ -95,17 +95,24 @@ void run_effect(WindowImpl& window, int number, int mode) {
   apply(0.0);
   if (appear) window.show();
 
-  QVariantAnimation animation;
-  animation.setStartValue(0.0);
-  animation.setEndValue(1.0);
-  animation.setDuration(std::max(1, effect_duration()));
-  animation.setEasingCurve(QEasingCurve::InOutQuad);
-  QEventLoop loop;
-  QObject::connect(&animation, &QVariantAnimation::valueChanged, &animation,
-                   [&](const QVariant& v) { apply(v.toDouble()); });
-  QObject::connect(&animation, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
-  animation.start();
-  if (animation.state() == QAbstractAnimation::Running) loop.exec();
+  // An effect shorter than one frame at 60 Hz could not show a single step: it ends at once rather
+  // than waiting for the animation timer's first tick.
+  constexpr int kFrameMs = 16;
+  if (effect_duration() >= kFrameMs) {
+    QVariantAnimation animation;
+    animation.setStartValue(0.0);
+    animation.setEndValue(1.0);
+    animation.setDuration(effect_duration());
+    animation.setEasingCurve(QEasingCurve::InOutQuad);
+    QEventLoop loop;
+    QObject::connect(&animation, &QVariantAnimation::valueChanged, &animation,
+                     [&](const QVariant& v) { apply(v.toDouble()); });
+    QObject::connect(&animation, &QVariantAnimation::finished, &loop, &QEventLoop::quit);
+    animation.start();
+    if (animation.state() == QAbstractAnimation::Running) loop.exec();
+  } else {
+    apply(1.0);
+  }
 
   // The window ends at its own place, unmasked: shown after appearing, hidden after disappearing.
   window.set_in_effect(false);
