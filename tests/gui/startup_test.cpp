@@ -236,24 +236,27 @@ TEST_F(StartupTest, MinimiseButtonMinimisesTheLoginWindow) {
 
 // The ways out, each in a child process: the close buttons play the hide effect first; Esc ends
 // the program through the message loop with no effect at all.
+void print_effects_at_exit() {
+  std::fprintf(stderr, "EFFECTS");
+  for (const std::string& e : effects_seen()) std::fprintf(stderr, " %s", e.c_str());
+  std::fprintf(stderr, "\n");
+}
+
+// The whole run as the program's entry makes it: program_main, then the exit steps; the way out
+// is taken once the login window is up and its show effect has played.
 void run_and_leave_by(const char* how) {
-  ui::set_exit_hook([] {
-    std::fprintf(stderr, "EFFECTS");
-    for (const std::string& e : effects_seen()) std::fprintf(stderr, " %s", e.c_str());
-    std::fprintf(stderr, "\n");
-    release_globals();
-  });
   PromptCatcher prompts;
-  ui::Window& login = *ui::load(ui::WindowId::Login);
-  effects_seen().clear();
+  std::atexit(print_effects_at_exit);
   const std::string way = how;
-  QTimer::singleShot(0, [&login, way] {
+  QTimer::singleShot(300, [way] {
+    ui::Window& login = *ui::find(ui::WindowId::Login);
+    effects_seen().clear();
     if (way == "esc") QTest::keyClick(login.widget(), Qt::Key_Escape);
     else click(login, way.c_str());
   });
-  ui::run_message_loop();
+  const int code = program_main();
   ui::run_exit_steps();
-  std::exit(0);
+  std::exit(code == 0 ? 0 : 9);
 }
 
 TEST_F(StartupTest, CloseButtonsPlayTheHideEffectAndEndWithCodeZero) {
