@@ -243,16 +243,19 @@ void print_effects_at_exit() {
 }
 
 // The whole run as the program's entry makes it: program_main, then the exit steps; the way out
-// is taken once the login window is up and its show effect has played.
+// is taken once the login window has been loaded (its show effect has played).
 void run_and_leave_by(const char* how) {
-  PromptCatcher prompts;
+  PromptCatcher effects;
   std::atexit(print_effects_at_exit);
   const std::string way = how;
-  QTimer::singleShot(300, [way] {
-    ui::Window& login = *ui::find(ui::WindowId::Login);
-    effects_seen().clear();
-    if (way == "esc") QTest::keyClick(login.widget(), Qt::Key_Escape);
-    else click(login, way.c_str());
+  ui::set_load_observer([way](ui::Window& loaded) {
+    if (loaded.id() != ui::WindowId::Login) return;
+    QTimer::singleShot(0, [way] {
+      ui::Window& login = *ui::find(ui::WindowId::Login);
+      effects_seen().clear();
+      if (way == "esc") QTest::keyClick(login.widget(), Qt::Key_Escape);
+      else click(login, way.c_str());
+    });
   });
   const int code = program_main();
   ui::run_exit_steps();
