@@ -37,11 +37,6 @@ class HideWatch final : public QObject {
   }
 };
 
-struct Row {
-  const char* label;
-  std::vector<double> samples;
-};
-
 void print_row(const char* label, const std::vector<double>& samples) {
   const bench::Figures f = bench::figures(samples);
   std::printf("  %-46s %9.2f %9.2f\n", label, f.median, f.min);

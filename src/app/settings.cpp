@@ -29,21 +29,25 @@ Settings settings() {
   return s;
 }
 
-db::ConnectParams sign_in_connection(const Settings& settings) {
+namespace {
+db::ConnectParams server_of(const Settings& settings, const std::string& user,
+                            const std::string& password) {
   db::ConnectParams params;
   params.host = settings.db_host;
   params.port = settings.db_port;
-  params.user = settings.login_db_user;
-  params.password = settings.login_db_password;
+  params.user = user;
+  params.password = password;
   return params;
+}
+}  // namespace
+
+db::ConnectParams sign_in_connection(const Settings& settings) {
+  return server_of(settings, settings.login_db_user, settings.login_db_password);
 }
 
 db::ConnectParams registration_connection(const Settings& settings) {
-  db::ConnectParams params;
-  params.host = settings.db_host;
-  params.port = settings.db_port;
-  params.user = settings.register_db_user;
-  params.password = settings.register_db_password;
+  db::ConnectParams params =
+      server_of(settings, settings.register_db_user, settings.register_db_password);
   params.database = settings.register_db_name;
   return params;
 }
