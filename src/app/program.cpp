@@ -1,3 +1,4 @@
+#include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
 #include "ui/runtime.h"
@@ -41,6 +42,7 @@ int program_main() {
   ui::register_builtin_layouts();
   register_handlers();
   init_globals();
+  app::install_failure_log();
   ui::set_exit_hook(release_globals);
   ui::load(ui::WindowId::Login);
   ui::run_message_loop();

@@ -8,6 +8,12 @@ int effect_seed = 0;
 std::string next_letter_id;
 std::string stamp_text;
 
+db::Session* database() {
+  if (!db_connection) return nullptr;
+  db_connection->reopen_if_dropped();
+  return db_connection.get();
+}
+
 void init_globals() { PromptMessage = std::make_unique<app::PromptMessageRecord>(); }
 
 namespace {

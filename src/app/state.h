@@ -29,6 +29,10 @@ extern app::MachineIdentityRecord MachineIdentity;
 extern app::AdminSessionRecord AdminSession;
 // The connection opened last; null stands for none. A replaced connection is closed.
 extern std::unique_ptr<db::Session> db_connection;
+// The connection for a handler about to run its statements: db_connection, opened again first
+// (once per call) when the server has dropped it; nullptr when there is none. A connection that is
+// still gone stays in place, and its statements fail as such.
+db::Session* database();
 extern int effect_seed;
 extern std::string next_letter_id;
 extern std::string stamp_text;

@@ -2,8 +2,14 @@
 
 #include <mysql.h>
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "db/text.h"
@@ -50,11 +56,56 @@ class SmallArray {
 
 }  // namespace
 
+// ---- Error ----
+
+bool Error::connection_lost() const {
+  switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+    case ER_NET_READ_ERROR:
+    case ER_NET_READ_INTERRUPTED:
+    case ER_NET_ERROR_ON_WRITE:
+    case ER_NET_WRITE_INTERRUPTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+std::mutex observer_mutex;
+ErrorObserver observer;
+
+void tell_observer(const Error& error, std::string_view what) {
+  ErrorObserver copy;
+  {
+    std::lock_guard lock(observer_mutex);
+    copy = observer;
+  }
+  if (copy) copy(error, what);
+}
+
+Error error_of(MYSQL* mysql) { return {mysql_errno(mysql), mysql_error(mysql)}; }
+Error error_of(MYSQL_STMT* stmt) { return {mysql_stmt_errno(stmt), mysql_stmt_error(stmt)}; }
+
+}  // namespace
+
+void set_error_observer(ErrorObserver new_observer) {
+  std::lock_guard lock(observer_mutex);
+  observer = std::move(new_observer);
+}
+
 // ---- Result ----
 
 Result::Result(std::vector<std::string> columns,
                std::vector<std::vector<std::optional<std::string>>> rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)) {}
+    : ok_(true), columns_(std::move(columns)), rows_(std::move(rows)) {}
 
 int Result::column_index(std::string_view column) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -95,9 +146,21 @@ Statement::~Statement() {
   if (stmt_ != nullptr) mysql_stmt_close(stmt_);
 }
 
+void Statement::fail() {
+  error_ = error_of(stmt_);
+  if (!error_.any()) error_ = {CR_UNKNOWN_ERROR, "the statement failed"};
+  session_.failed(error_, sql_);
+}
+
 bool Statement::run(const std::vector<std::string>& params) {
+  error_ = {};
   const unsigned long count = mysql_stmt_param_count(stmt_);
-  if (count != params.size()) return false;
+  if (count != params.size()) {
+    error_ = {CR_PARAMS_NOT_BOUND, "the statement takes " + std::to_string(count) +
+                                       " values, given " + std::to_string(params.size())};
+    session_.failed(error_, sql_);
+    return false;
+  }
   if (count > 0) {
     SmallArray<MYSQL_BIND> binds(count);
     SmallArray<unsigned long> lengths(count);
@@ -111,9 +174,13 @@ bool Statement::run(const std::vector<std::string>& params) {
       b.buffer_length = lengths[i];
       b.length = &lengths[i];
     }
-    if (mysql_stmt_bind_param(stmt_, binds.data()) != 0) return false;
-    if (mysql_stmt_execute(stmt_) != 0) return false;
-  } else if (mysql_stmt_execute(stmt_) != 0) {
+    if (mysql_stmt_bind_param(stmt_, binds.data()) != 0) {
+      fail();
+      return false;
+    }
+  }
+  if (mysql_stmt_execute(stmt_) != 0) {
+    fail();
     return false;
   }
   return true;
@@ -121,6 +188,7 @@ bool Statement::run(const std::vector<std::string>& params) {
 
 bool Statement::execute(const std::vector<std::string>& params) {
   const bool ok = run(params);
+  if (ok) session_.affected_rows_ = mysql_stmt_affected_rows(stmt_);
   // A statement that returns rows still leaves them pending on the connection.
   mysql_stmt_free_result(stmt_);
   return ok;
@@ -129,20 +197,29 @@ bool Statement::execute(const std::vector<std::string>& params) {
 Result Statement::query(const std::vector<std::string>& params) {
   if (!run(params)) {
     mysql_stmt_free_result(stmt_);
-    return {};
+    return Result(error_);
   }
   ResultGuard guard(stmt_);
   const unsigned int field_count = mysql_stmt_field_count(stmt_);
-  if (field_count == 0) return {};
+  if (field_count == 0) {
+    session_.affected_rows_ = mysql_stmt_affected_rows(stmt_);
+    return Result({}, {});
+  }
 
   const my_bool update_max_length = 1;
   mysql_stmt_attr_set(stmt_, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
-  if (mysql_stmt_store_result(stmt_) != 0) return {};
+  if (mysql_stmt_store_result(stmt_) != 0) {
+    fail();
+    return Result(error_);
+  }
 
   std::vector<std::string> columns;
   columns.reserve(field_count);
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
-  if (meta == nullptr) return {};
+  if (meta == nullptr) {
+    fail();
+    return Result(error_);
+  }
   const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
   SmallArray<unsigned long> capacity(field_count);
   for (unsigned int i = 0; i < field_count; ++i) {
@@ -173,7 +250,10 @@ Result Statement::query(const std::vector<std::string>& params) {
     b.error = &errors[i];
     offset += capacity[i];
   }
-  if (mysql_stmt_bind_result(stmt_, binds.data()) != 0) return {};
+  if (mysql_stmt_bind_result(stmt_, binds.data()) != 0) {
+    fail();
+    return Result(error_);
+  }
 
   std::vector<std::vector<std::optional<std::string>>> rows;
   rows.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(stmt_)));
@@ -181,7 +261,10 @@ Result Statement::query(const std::vector<std::string>& params) {
   for (;;) {
     const int status = mysql_stmt_fetch(stmt_);
     if (status == MYSQL_NO_DATA) break;
-    if (status != 0 && status != MYSQL_DATA_TRUNCATED) return {};
+    if (status != 0 && status != MYSQL_DATA_TRUNCATED) {
+      fail();
+      return Result(error_);
+    }
     auto& row = rows.emplace_back();
     row.reserve(field_count);
     for (unsigned int i = 0; i < field_count; ++i) {
@@ -199,7 +282,10 @@ Result Statement::query(const std::vector<std::string>& params) {
         whole.buffer = long_value.data();
         whole.buffer_length = static_cast<unsigned long>(long_value.size());
         whole.length = &length;
-        if (mysql_stmt_fetch_column(stmt_, &whole, i, 0) != 0) return {};
+        if (mysql_stmt_fetch_column(stmt_, &whole, i, 0) != 0) {
+          fail();
+          return Result(error_);
+        }
         long_value.resize(length < long_value.size() ? length : long_value.size());
         row.emplace_back(long_value);
       }
@@ -210,31 +296,65 @@ Result Statement::query(const std::vector<std::string>& params) {
 
 // ---- Session ----
 
-std::unique_ptr<Session> Session::connect(const ConnectParams& params) {
+MYSQL* Session::open(const ConnectParams& params, Error* error) {
   MYSQL* mysql = mysql_init(nullptr);
-  if (mysql == nullptr) return nullptr;
+  const std::string what =
+      "connect " + params.host + ":" + std::to_string(params.port) + " as " + params.user;
+  if (mysql == nullptr) {
+    const Error e{CR_OUT_OF_MEMORY, "the client library cannot start a connection"};
+    if (error) *error = e;
+    tell_observer(e, what);
+    return nullptr;
+  }
   // latin1 passes every byte unchanged; the program converts GBK and UTF-8 itself.
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
-  const unsigned int timeout = params.connect_timeout_seconds;
-  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  const unsigned int connect_timeout = params.connect_timeout_seconds;
+  const unsigned int read_timeout = params.read_timeout_seconds;
+  const unsigned int write_timeout = params.write_timeout_seconds;
+  mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+  mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
   const char* database = params.database ? params.database->c_str() : nullptr;
   if (mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
                          database, params.port, nullptr, 0) == nullptr) {
+    const Error e = error_of(mysql);
+    if (error) *error = e;
+    tell_observer(e, what);
     mysql_close(mysql);
     return nullptr;
   }
-  return std::unique_ptr<Session>(new Session(mysql));
+  return mysql;
 }
 
-Session::~Session() { mysql_close(mysql_); }
+std::unique_ptr<Session> Session::connect(const ConnectParams& params, Error* error) {
+  MYSQL* mysql = open(params, error);
+  if (mysql == nullptr) return nullptr;
+  if (error) *error = {};
+  return std::unique_ptr<Session>(new Session(mysql, params));
+}
+
+Session::~Session() {
+  cache_.clear();  // the statements close before their connection
+  mysql_close(mysql_);
+}
+
+void Session::failed(const Error& error, std::string_view what) {
+  last_error_ = error;
+  if (error.connection_lost()) lost_ = true;
+  tell_observer(error, what);
+}
 
 namespace {
 
 // A prepared handle, or nullptr when the server refuses the statement (the handle is closed then).
-MYSQL_STMT* prepare_handle(MYSQL* mysql, std::string_view sql) {
+MYSQL_STMT* prepare_handle(MYSQL* mysql, std::string_view sql, Error& error) {
   MYSQL_STMT* stmt = mysql_stmt_init(mysql);
-  if (stmt == nullptr) return nullptr;
+  if (stmt == nullptr) {
+    error = error_of(mysql);
+    return nullptr;
+  }
   if (mysql_stmt_prepare(stmt, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    error = error_of(stmt);
     mysql_stmt_close(stmt);
     return nullptr;
   }
@@ -244,24 +364,114 @@ MYSQL_STMT* prepare_handle(MYSQL* mysql, std::string_view sql) {
 }  // namespace
 
 std::unique_ptr<Statement> Session::prepare(std::string_view sql) {
-  MYSQL_STMT* stmt = prepare_handle(mysql_, sql);
-  if (stmt == nullptr) return nullptr;
-  return std::unique_ptr<Statement>(new Statement(stmt));
+  if (lost_) {
+    failed({CR_SERVER_GONE_ERROR, "the connection to the server is gone"}, sql);
+    return nullptr;
+  }
+  Error error;
+  MYSQL_STMT* stmt = prepare_handle(mysql_, sql, error);
+  if (stmt == nullptr) {
+    failed(error, sql);
+    return nullptr;
+  }
+  return std::unique_ptr<Statement>(new Statement(*this, stmt, std::string(sql)));
 }
 
-// One-off statements live on the stack: no allocation beyond the result itself.
+// The cache stays small: the console runs a few dozen distinct statements in all.
+constexpr std::size_t kCacheLimit = 64;
+
+Statement* Session::cached(std::string_view sql) {
+  if (auto it = cache_.find(sql); it != cache_.end()) return it->second.get();
+  auto statement = prepare(sql);
+  if (!statement) return nullptr;
+  if (cache_.size() >= kCacheLimit) cache_.clear();
+  Statement* raw = statement.get();
+  cache_.emplace(std::string(sql), std::move(statement));
+  return raw;
+}
+
+// A statement that failed is prepared afresh next time: the server may have dropped it.
+void Session::forget(const Statement* statement) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->second.get() == statement) {
+      cache_.erase(it);
+      return;
+    }
+  }
+}
+
 Result Session::query(std::string_view sql, const std::vector<std::string>& params) {
-  MYSQL_STMT* stmt = prepare_handle(mysql_, sql);
-  if (stmt == nullptr) return {};
-  Statement statement(stmt);
-  return statement.query(params);
+  Statement* statement = cached(sql);
+  if (statement == nullptr) return Result(last_error_);
+  Result result = statement->query(params);
+  if (!result.ok()) forget(statement);
+  return result;
 }
 
 bool Session::execute(std::string_view sql, const std::vector<std::string>& params) {
-  MYSQL_STMT* stmt = prepare_handle(mysql_, sql);
-  if (stmt == nullptr) return false;
-  Statement statement(stmt);
-  return statement.execute(params);
+  Statement* statement = cached(sql);
+  if (statement == nullptr) return false;
+  const bool ok = statement->execute(params);
+  if (!ok) forget(statement);
+  return ok;
+}
+
+bool Session::simple(const char* sql) {
+  if (lost_) {
+    failed({CR_SERVER_GONE_ERROR, "the connection to the server is gone"}, sql);
+    return false;
+  }
+  if (mysql_real_query(mysql_, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+    failed(error_of(mysql_), sql);
+    return false;
+  }
+  if (MYSQL_RES* rows = mysql_store_result(mysql_)) mysql_free_result(rows);
+  return true;
+}
+
+bool Session::begin() {
+  if (in_transaction_) return false;
+  if (!simple("START TRANSACTION")) return false;
+  in_transaction_ = true;
+  return true;
+}
+
+bool Session::commit() {
+  if (!in_transaction_) return false;
+  in_transaction_ = false;
+  return simple("COMMIT");
+}
+
+void Session::rollback() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  // A connection that is gone has rolled back on the server's side already.
+  if (!lost_) simple("ROLLBACK");
+}
+
+bool Session::dropped() {
+  if (lost_) return true;
+  // Idle, the server sends nothing; anything to read means it has closed its end (a restart, its
+  // idle time-out, a kill). Then ask it once: a ping tells a closed connection from stray bytes.
+  const int fd = static_cast<int>(mysql_get_socket(mysql_));
+  if (fd < 0) return lost_ = true;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (mysql_ping(mysql_) != 0) failed(error_of(mysql_), "ping");
+  return lost_;
+}
+
+bool Session::reopen_if_dropped() {
+  if (!dropped()) return true;
+  if (in_transaction_) return false;
+  MYSQL* fresh = open(params_, nullptr);
+  if (fresh == nullptr) return false;
+  cache_.clear();  // its statements belonged to the old connection
+  mysql_close(mysql_);
+  mysql_ = fresh;
+  lost_ = false;
+  last_error_ = {};
+  return true;
 }
 
 }  // namespace db

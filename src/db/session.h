@@ -1,6 +1,10 @@
 // A thin session over MariaDB Connector/C. Every value is a bound text parameter; every result is
-// copied out and the client's handles are released before a call returns.
+// copied out and the client's handles are released before a call returns. A result knows whether
+// the server accepted its statement, and the session keeps the server's error, so that "no row"
+// and "failed" are different answers.
 #pragma once
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,14 +22,34 @@ struct ConnectParams {
   std::string user;
   std::string password;
   std::optional<std::string> database;  // none: statements name the schema
+  // A server that does not answer within these bounds fails the connection or the statement, so
+  // no statement holds the window longer than that.
   unsigned connect_timeout_seconds = 5;
+  unsigned read_timeout_seconds = 10;
+  unsigned write_timeout_seconds = 10;
 };
 
-// The whole result of one statement. A failed statement gives a result without rows.
+// Why a statement or a connection failed: the client's or the server's error number and text.
+struct Error {
+  unsigned code = 0;
+  std::string message;
+  bool any() const { return code != 0 || !message.empty(); }
+  // The connection is gone (server restarted, idle time-out, network cut, killed).
+  bool connection_lost() const;
+};
+
+// The whole result of one statement. A failed statement gives a result without rows that says so.
 class Result {
  public:
+  // A statement that did not run (no connection, or refused).
   Result() = default;
+  explicit Result(Error error) : error_(std::move(error)) {}
+  // An accepted statement; a statement that returns no result set has no columns and no rows.
   Result(std::vector<std::string> columns, std::vector<std::vector<std::optional<std::string>>> rows);
+
+  // Whether the server accepted the statement and every row was fetched.
+  bool ok() const { return ok_; }
+  const Error& error() const { return error_; }
 
   std::size_t row_count() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
@@ -45,10 +69,14 @@ class Result {
 
  private:
   int column_index(std::string_view column) const;
+  bool ok_ = false;
+  Error error_;
   std::vector<std::string> columns_;
   std::vector<std::vector<std::optional<std::string>>> rows_;
   std::size_t current_ = 0;
 };
+
+class Session;
 
 // A prepared statement that can run many times with new parameters.
 class Statement {
@@ -59,18 +87,30 @@ class Statement {
 
   Result query(const std::vector<std::string>& params);
   bool execute(const std::vector<std::string>& params);
+  const Error& last_error() const { return error_; }
 
  private:
   friend class Session;
-  explicit Statement(st_mysql_stmt* stmt) : stmt_(stmt) {}
+  Statement(Session& session, st_mysql_stmt* stmt, std::string sql)
+      : session_(session), stmt_(stmt), sql_(std::move(sql)) {}
   bool run(const std::vector<std::string>& params);
+  void fail();  // takes the statement's error and tells the session
+  Session& session_;
   st_mysql_stmt* stmt_;
+  std::string sql_;
+  Error error_;
 };
+
+// Every failure of every session and connection attempt, with what failed (the statement's text,
+// never its values, or "connect HOST:PORT as USER"). The program logs them; tests look at them.
+using ErrorObserver = std::function<void(const Error& error, std::string_view what)>;
+void set_error_observer(ErrorObserver observer);
 
 class Session {
  public:
-  // A new connection with the character set latin1; nullptr when it cannot be opened.
-  static std::unique_ptr<Session> connect(const ConnectParams& params);
+  // A new connection with the character set latin1; nullptr when it cannot be opened (the reason
+  // goes into |error| when given).
+  static std::unique_ptr<Session> connect(const ConnectParams& params, Error* error = nullptr);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -80,10 +120,68 @@ class Session {
   bool execute(std::string_view sql, const std::vector<std::string>& params = {});
   // nullptr when the server refuses to prepare it.
   std::unique_ptr<Statement> prepare(std::string_view sql);
+  // Rows changed by the last accepted write.
+  unsigned long long affected_rows() const { return affected_rows_; }
+
+  // The error of the last statement that failed on this session.
+  const Error& last_error() const { return last_error_; }
+
+  // Whether the server has dropped the connection: a statement failed for that reason, or the
+  // server has closed its end since the last statement (seen without a round trip).
+  bool dropped();
+  // Opens the connection again with the same settings when the server has dropped it, never in a
+  // transaction. Handlers call this once, before their first statement. False when the connection
+  // is still gone.
+  bool reopen_if_dropped();
+
+  // Writes that belong together. begin() fails when a transaction is already open.
+  bool begin();
+  bool commit();
+  void rollback();
+  bool in_transaction() const { return in_transaction_; }
 
  private:
-  explicit Session(st_mysql* mysql) : mysql_(mysql) {}
+  friend class Statement;
+  Session(st_mysql* mysql, ConnectParams params) : mysql_(mysql), params_(std::move(params)) {}
+  static st_mysql* open(const ConnectParams& params, Error* error);
+  // A statement of the cache, prepared on first use; nullptr when the server refuses it.
+  Statement* cached(std::string_view sql);
+  void forget(const Statement* statement);
+  void failed(const Error& error, std::string_view what);
+  bool simple(const char* sql);  // a statement without parameters or rows, by the text protocol
+
   st_mysql* mysql_;
+  ConnectParams params_;
+  Error last_error_;
+  bool lost_ = false;
+  bool in_transaction_ = false;
+  unsigned long long affected_rows_ = 0;
+  // Statements prepared once and run again: a repeated statement costs one round trip, not two.
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> cache_;
+};
+
+// Begins on construction and rolls back on destruction unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Session& session) : session_(session), begun_(session.begin()) {}
+  ~Transaction() {
+    if (begun_ && !done_) session_.rollback();
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool begun() const { return begun_; }
+  // True when the server committed every write of the transaction.
+  bool commit() {
+    if (!begun_ || done_) return false;
+    done_ = true;
+    return session_.commit();
+  }
+
+ private:
+  Session& session_;
+  bool begun_;
+  bool done_ = false;
 };
 
 }  // namespace db

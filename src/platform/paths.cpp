@@ -37,6 +37,17 @@ std::string config_dir() {
   return base + "/gmtool";
 }
 
+std::string state_dir() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  std::string base =
+      (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) : home_dir() + "/.local/state";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == "/") return "/gmtool";
+  return base + "/gmtool";
+}
+
+std::string log_path() { return state_dir() + "/gmtool.log"; }
+
 std::string settings_path() { return config_dir() + "/settings.ini"; }
 std::string credentials_path() { return config_dir() + "/gmtool.ini"; }
 std::string key_path() { return config_dir() + "/protect.key"; }

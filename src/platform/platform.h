@@ -16,6 +16,14 @@ std::string key_path();          // the data-protection key, protect.key (0600)
 // Creates a missing directory and its missing parents with mode 0700; true when it exists after.
 bool ensure_private_dir(const std::string& dir);
 
+// ---- the log of failures: $XDG_STATE_HOME/gmtool/gmtool.log or ~/.local/state/gmtool/gmtool.log
+std::string state_dir();
+std::string log_path();
+// Appends one line (mode 0600). Past kLogLimit bytes the file moves to gmtool.log.1 and a new one
+// starts, so the two never hold more than twice that. A log that cannot be written is skipped.
+constexpr long kLogLimit = 1 << 20;
+void append_log(std::string_view line);
+
 // ---- HTTP/1.0 GET: the body whatever the status, up to its first zero byte; empty on failure.
 // Short time-outs keep a dead service from freezing the window for long.
 std::string http_get(const std::string& url);

@@ -47,6 +47,7 @@ struct Runtime {
   void (*exit_hook)() = nullptr;
   bool exit_hook_ran = false;
   std::function<void(Window&)> load_observer;
+  std::vector<const char*> running;  // the handlers now running, innermost last
 };
 
 Runtime& rt() {
@@ -108,6 +109,15 @@ void quit_message_loops_if_empty() {
   for (QEventLoop* loop : rt().message_loops) loop->quit();
 }
 
+// Runs a handler, keeping its name for the log while it runs (handlers nest under do_events).
+void run_handler(const char* name, void (*handler)()) {
+  rt().running.push_back(name);
+  struct Pop {
+    ~Pop() { rt().running.pop_back(); }
+  } pop;
+  handler();
+}
+
 detail::WindowImpl* create(WindowId id, const std::function<void(detail::WindowImpl&)>& before) {
   if (ending()) return nullptr;
   const WindowSpec* spec = registered_layout(id);
@@ -124,7 +134,7 @@ detail::WindowImpl* create(WindowId id, const std::function<void(detail::WindowI
   detail::WindowImpl* window = rt().made.back().get();
   rt().existing.push_back(window);
   if (before) before(*window);
-  if (created) created();
+  if (created) run_handler(spec->created_handler, created);
   if (ending() || !window->exists()) return nullptr;
   // Shown here unless the handler has shown it (an effect), hidden or minimised it.
   if (!window->visibility_decided()) window->show();
@@ -149,7 +159,7 @@ void raise_handler(const char* name) {
   if (!name || !*name || ending()) return;
   auto it = rt().handlers.find(std::string_view(name));
   if (it == rt().handlers.end()) fatal(std::string("no handler registered under the name ") + name);
-  it->second();
+  run_handler(name, it->second);
 }
 
 // ---- the window widget
@@ -442,6 +452,8 @@ void post_to_gui(std::function<void()> work) {
 }
 
 bool ending() { return g_ending; }
+
+const char* current_handler() { return rt().running.empty() ? "" : rt().running.back(); }
 
 void set_effect_duration(int ms) { g_effect_ms = ms < 0 ? 0 : ms; }
 int effect_duration() { return g_effect_ms; }

@@ -195,6 +195,8 @@ void run_exit_steps();
 // A worker thread hands every change of a control to the GUI thread through this.
 void post_to_gui(std::function<void()> work);
 bool ending();  // true once the program has begun to end
+// The name of the innermost handler now running on the GUI thread ("" outside handlers).
+const char* current_handler();
 
 // Effects last this long (ms); tests shorten them.
 void set_effect_duration(int ms);

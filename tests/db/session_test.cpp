@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -444,7 +445,176 @@ TEST_F(SessionTest, ManyStatementsOnOneConnection) {
     ASSERT_EQ(value, std::to_string(i));
     ASSERT_TRUE(session().execute("DO ?", {"1"})) << i;
     ASSERT_FALSE(session().execute("SELECT * FROM gm.none")) << i;
+    // Distinct statements: the session's cache of prepared statements stays bounded.
+    ASSERT_TRUE(session().execute("DO ? + " + std::to_string(i), {"1"})) << i;
   }
+}
+
+// ---- accepted or refused, and why ----
+
+TEST_F(SessionTest, AResultSaysWhetherItsStatementWasAcceptedAndWhyNot) {
+  struct Case {
+    const char* sql;
+    bool ok;
+    unsigned code;  // 0: any error
+  };
+  const Case cases[] = {
+      {"SELECT zhangh FROM gm.gmtool WHERE zhangh = 'nobody'", true, 0},  // no row, yet accepted
+      {"SELECT zhangh FROM gm.no_such_table", false, 1146},
+      {"SELEC 1", false, 1064},
+      {"UPDATE gm.gmtool SET qq = '1' WHERE zhangh = 'nobody'", true, 0},
+  };
+  for (const auto& c : cases) {
+    const auto result = session().query(c.sql);
+    EXPECT_EQ(result.ok(), c.ok) << c.sql;
+    EXPECT_EQ(result.row_count(), 0u) << c.sql;
+    if (!c.ok) {
+      EXPECT_EQ(result.error().code, c.code) << c.sql;
+      EXPECT_FALSE(result.error().message.empty()) << c.sql;
+      EXPECT_EQ(session().last_error().code, c.code) << c.sql;
+      EXPECT_FALSE(result.error().connection_lost()) << c.sql;
+    }
+  }
+  EXPECT_FALSE(db::Result().ok()) << "a statement that never ran is not accepted";
+}
+
+TEST_F(SessionTest, EveryFailureReachesTheObserverWithoutItsValues) {
+  std::vector<std::pair<unsigned, std::string>> seen;
+  db::set_error_observer(
+      [&](const db::Error& e, std::string_view what) { seen.emplace_back(e.code, what); });
+  struct Reset {
+    ~Reset() { db::set_error_observer(nullptr); }
+  } reset;
+  EXPECT_FALSE(session().execute("INSERT INTO gm.gmtool (zhangh, qq) VALUES (?, ?)",
+                                 {"secret-value", std::string(40, '9')}));
+  auto wrong = testdb::login_params();
+  wrong.password = "not-the-password";
+  db::Error error;
+  EXPECT_EQ(db::Session::connect(wrong, &error), nullptr);
+  EXPECT_EQ(error.code, 1045u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, "INSERT INTO gm.gmtool (zhangh, qq) VALUES (?, ?)");
+  EXPECT_EQ(seen[1].first, 1045u);
+  for (const auto& [code, what] : seen) {
+    EXPECT_EQ(what.find("secret-value"), std::string::npos);
+    EXPECT_EQ(what.find("not-the-password"), std::string::npos);
+  }
+}
+
+// ---- transactions ----
+
+TEST_F(SessionTest, ATransactionCommitsAllOrRollsBackAll) {
+  const std::string insert = "INSERT INTO gm.chongzhi (gm_name, Ddian) VALUES (?, ?)";
+  {
+    db::Transaction t(session());
+    ASSERT_TRUE(t.begun());
+    EXPECT_TRUE(session().in_transaction());
+    EXPECT_FALSE(session().begin()) << "no transaction inside a transaction";
+    EXPECT_TRUE(session().execute(insert, {"a", "1"}));
+    EXPECT_FALSE(session().execute(insert, {"b", std::string(40, '9')}));  // too long
+    // Left without commit: rolled back.
+  }
+  EXPECT_FALSE(session().in_transaction());
+  {
+    db::Transaction t(session());
+    EXPECT_TRUE(session().execute(insert, {"c", "3"}));
+    EXPECT_TRUE(session().execute(insert, {"d", "4"}));
+    EXPECT_TRUE(t.commit());
+    EXPECT_FALSE(t.commit()) << "once";
+  }
+  EXPECT_EQ(testdb::rows("SELECT gm_name FROM gm.chongzhi ORDER BY xuhao"),
+            (std::vector<std::vector<std::string>>{{"c"}, {"d"}}));
+}
+
+// ---- a connection the server drops ----
+
+std::string connection_id(db::Session& session) {
+  std::string id;
+  session.query("SELECT CONNECTION_ID() AS id").read("id", id);
+  return id;
+}
+
+TEST_F(SessionTest, ADroppedConnectionIsSeenAndOpenedAgainOnce) {
+  auto login = db::Session::connect(testdb::login_params());
+  ASSERT_NE(login, nullptr);
+  const std::string first = connection_id(*login);
+  ASSERT_FALSE(first.empty());
+  EXPECT_FALSE(login->dropped());
+  EXPECT_TRUE(login->reopen_if_dropped()) << "an open connection stays as it is";
+  EXPECT_EQ(connection_id(*login), first);
+
+  // Killed by the server (as after a restart or its idle time-out): seen without a statement.
+  testdb::exec("KILL CONNECTION " + first);
+  for (int i = 0; i < 50 && !login->dropped(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(login->dropped());
+  EXPECT_TRUE(login->reopen_if_dropped());
+  const std::string second = connection_id(*login);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(second.empty());
+  std::string value;
+  EXPECT_TRUE(login->query("SELECT ? AS v", {"after"}).read("v", value)) << "the cache starts over";
+  EXPECT_EQ(value, "after");
+}
+
+TEST_F(SessionTest, AStatementOnALostConnectionFailsAsLostAndIsNotRetried) {
+  auto login = db::Session::connect(testdb::login_params());
+  ASSERT_NE(login, nullptr);
+  testdb::exec("KILL CONNECTION " + connection_id(*login));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto result = login->query("SELECT 1 AS one");
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().connection_lost()) << result.error().code << " "
+                                                << result.error().message;
+  EXPECT_FALSE(login->execute("DO 1"));
+  EXPECT_TRUE(login->dropped());
+}
+
+TEST_F(SessionTest, NoReopenInsideATransaction) {
+  auto login = db::Session::connect(testdb::login_params());
+  ASSERT_NE(login, nullptr);
+  db::Transaction t(*login);
+  ASSERT_TRUE(t.begun());
+  EXPECT_TRUE(login->execute("INSERT INTO gm.chongzhi (gm_name) VALUES (?)", {"half"}));
+  testdb::exec("KILL CONNECTION " + connection_id(*login));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(login->execute("INSERT INTO gm.chongzhi (gm_name) VALUES (?)", {"other half"}));
+  EXPECT_FALSE(login->reopen_if_dropped());
+  EXPECT_FALSE(t.commit());
+  EXPECT_TRUE(login->reopen_if_dropped()) << "once the transaction is over";
+  EXPECT_TRUE(testdb::rows("SELECT gm_name FROM gm.chongzhi").empty());
+}
+
+TEST_F(SessionTest, AStatementStalledByALockEndsWithinTheReadTimeout) {
+  auto params = testdb::login_params();
+  params.read_timeout_seconds = 2;
+  auto login = db::Session::connect(params);
+  ASSERT_NE(login, nullptr);
+  auto holder = testdb::admin();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(holder->execute("LOCK TABLES taiwan_billing.cash_cera WRITE"));
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = login->query("SELECT cera FROM taiwan_billing.cash_cera");
+  const auto took = std::chrono::steady_clock::now() - start;
+  holder->execute("UNLOCK TABLES");
+  EXPECT_FALSE(result.ok());
+  EXPECT_LT(took, std::chrono::seconds(8));
+  // The client gave the connection up; the next handler opens it again.
+  EXPECT_TRUE(login->reopen_if_dropped());
+  EXPECT_TRUE(login->query("SELECT cera FROM taiwan_billing.cash_cera").ok());
+}
+
+TEST_F(SessionTest, ARepeatedStatementIsPreparedOnce) {
+  auto prepares = [&] {
+    std::string n;
+    session().query("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'").read("Value", n);
+    return std::stoll(n.empty() ? "0" : n);
+  };
+  session().query("SELECT ? AS v", {"warm"});
+  const long long before = prepares();
+  for (int i = 0; i < 20; ++i) session().query("SELECT ? AS v", {std::to_string(i)});
+  // The status query itself is one more prepared statement.
+  EXPECT_LE(prepares() - before, 1);
 }
 
 }  // namespace

@@ -44,6 +44,52 @@ class EnvVar {
   std::optional<std::string> saved_;
 };
 
+TEST(Log, LivesInTheStateDirectoryPrivateAndBounded) {
+  EnvVar home("HOME", "/home/tester");
+  {
+    EnvVar xdg("XDG_STATE_HOME", "/srv/state/");
+    EXPECT_EQ(platform::log_path(), "/srv/state/gmtool/gmtool.log");
+  }
+  for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative"}) {
+    EnvVar xdg("XDG_STATE_HOME", ignored);
+    EXPECT_EQ(platform::log_path(), "/home/tester/.local/state/gmtool/gmtool.log");
+  }
+
+  char tmpl[] = "/tmp/gmtool-log-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
+  EnvVar xdg("XDG_STATE_HOME", dir.c_str());
+  platform::append_log("first");
+  platform::append_log("second");
+  const std::string path = platform::log_path();
+  std::ifstream in(path);
+  std::string a, b;
+  std::getline(in, a);
+  std::getline(in, b);
+  EXPECT_EQ(a, "first");
+  EXPECT_EQ(b, "second");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Past the limit the log moves aside once; the two files stay bounded.
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 3 * platform::kLogLimit / 1000; ++i) platform::append_log(line);
+  EXPECT_LE(fs::file_size(path), static_cast<std::uintmax_t>(platform::kLogLimit + 1001));
+  EXPECT_LE(fs::file_size(path + ".1"), static_cast<std::uintmax_t>(platform::kLogLimit + 1001));
+
+  // A FIFO in its place is not written and does not hold the caller.
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  platform::append_log("never");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
 TEST(Paths, FollowXdgConfigHomeWhenAbsolute) {
   EnvVar home("HOME", "/home/tester");
   {

@@ -1,0 +1,31 @@
+#include "app/failures.h"
+
+#include "db/session.h"
+#include "db/text.h"
+#include "platform/platform.h"
+#include "ui/runtime.h"
+
+namespace app {
+
+void log_line(std::string_view text) {
+  const platform::LocalTime t = platform::local_now();
+  std::string line = db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  const char* handler = ui::current_handler();
+  line += ' ';
+  line += *handler ? handler : "-";
+  line += ": ";
+  line += text;
+  platform::append_log(line);
+}
+
+void install_failure_log() {
+  db::set_error_observer([](const db::Error& error, std::string_view what) {
+    std::string text = "[" + std::to_string(error.code) + "] " + error.message;
+    text += " (";
+    text += what;
+    text += ")";
+    log_line(text);
+  });
+}
+
+}  // namespace app
