@@ -1,5 +1,6 @@
 // Sign-in: remember what was typed, then check the account against gm.gmtool.
 #include "access/password.h"
+#include "app/failures.h"
 #include "app/handlers.h"
 #include "app/settings.h"
 #include "app/state.h"
@@ -13,6 +14,10 @@ namespace {
 
 ui::Window& login_window() { return *ui::find(ui::WindowId::Login); }
 
+// One sign-in at a time: the press lets pending events run, and a second press (a double-click)
+// must not start a second sign-in inside the first.
+bool signing_in = false;
+
 void show_tips(const char* picture) {
   ui::Window& login = login_window();
   login["提示1"].set_visible(true);
@@ -24,6 +29,11 @@ void show_tips(const char* picture) {
 }  // namespace
 
 void on_sign_in_clicked() {
+  if (signing_in) return;
+  signing_in = true;
+  struct Done {
+    ~Done() { signing_in = false; }
+  } done;
   ui::Window& login = login_window();
   const std::string path = platform::credentials_path();
   // Both writes come first, whatever the boxes hold; a failed write does not stop the sign-in.
@@ -32,6 +42,8 @@ void on_sign_in_clicked() {
   if (auto sealed = platform::protect(login["编辑框EX_密码"].text()))
     platform::ini_write(path, "gmtool", "userpassword", platform::base64_encode(*sealed));
   ui::do_events();
+  // Esc may have closed the login window while the events ran: then there is nothing to sign in.
+  if (!ui::find(ui::WindowId::Login) || ui::ending()) return;
   login["图片框EX2"].set_visible(false);
   login["图片框EX3"].set_visible(true);
   verify_administrator();
@@ -45,10 +57,15 @@ void verify_administrator() {
   }
 
   // The connection it replaces is closed.
-  db_connection = db::Session::connect(app::sign_in_connection(app::settings()));
+  db::Error refused;
+  db_connection = db::Session::connect(app::sign_in_connection(app::settings()), &refused);
   if (!db_connection) {
     show_tips(":/fail_tip.png");
-    show_prompt("登录失败："_gbk, "您的账号或密码错误，请核对后重试！"_gbk);
+    // The client's own errors (2000 and up) mean the server was never reached; the server's own
+    // refusal of the account keeps the words about a wrong account or password.
+    const bool unreachable = refused.code >= 2000 && refused.code < 3000;
+    show_prompt("登录失败："_gbk, unreachable ? db::utf8_to_gbk(app::kUnreachableText)
+                                              : "您的账号或密码错误，请核对后重试！"_gbk);
     return;
   }
 
@@ -58,6 +75,11 @@ void verify_administrator() {
   {
     const db::Result row = db_connection->query("SELECT * FROM gm.gmtool WHERE zhangh = ?",
                                                 {login["编辑框EX_账号"].text()});
+    // A refused query is not an account that does not exist.
+    if (!row.ok()) {
+      show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+      return;
+    }
     if (row.row_count() > 0) {
       row.read("zhangh", zhangh);
       row.read("mima", mima);
@@ -90,5 +112,6 @@ void verify_administrator() {
   }
   show_tips(":/ok_tip.png");
   login.hide();
-  ui::load(ui::WindowId::Console);
+  // The console is made once per run, whatever else was pressed meanwhile.
+  if (!ui::find(ui::WindowId::Console)) ui::load(ui::WindowId::Console);
 }

@@ -6,9 +6,11 @@
 namespace app {
 
 Settings settings() {
-  const std::string path = platform::settings_path();
+  // One read of the file for all the keys.
+  const platform::IniSection section =
+      platform::ini_read_section(platform::settings_path(), "settings");
   auto get = [&](const char* key, std::string& target) {
-    std::string value = platform::ini_read(path, "settings", key);
+    std::string value = section.get(key);
     if (!value.empty()) target = std::move(value);
   };
   Settings s;

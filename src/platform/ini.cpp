@@ -175,7 +175,8 @@ enum class Loaded { ok, missing, failed };
 
 Loaded load(const std::string& path, std::string& text) {
   text.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO or a device in the file's place must not hold the program at its open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? Loaded::missing : Loaded::failed;
   struct stat info{};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -248,18 +249,40 @@ bool replace_file(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-std::string ini_read(const std::string& path, std::string_view section, std::string_view key) {
+IniSection ini_read_section(const std::string& path, std::string_view section) {
+  IniSection found;
   section = trim(section);
-  key = trim(key);
-  if (section.empty() || key.empty()) return {};
+  if (section.empty()) return found;
   std::string text;
-  if (load(path, text) != Loaded::ok) return {};
-  const std::vector<Line> lines = split_lines(text);
-  const Place place = find(lines, section, key);
-  if (place.key == Place::none) return {};
-  const Line& line = lines[place.key];
-  return decode_value(std::string_view(text).substr(line.value_begin,
-                                                    line.content_end - line.value_begin));
+  if (load(path, text) != Loaded::ok) return found;
+  bool inside = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const Line line = classify(text, at);
+    at = line.next;
+    if (line.kind == Kind::section) {
+      if (inside) break;  // only the first matching section counts
+      inside = same_name(line.name, section);
+      continue;
+    }
+    if (!inside || line.kind != Kind::key || line.name.empty()) continue;
+    found.entries_.emplace_back(
+        std::string(line.name),
+        decode_value(std::string_view(text).substr(line.value_begin,
+                                                   line.content_end - line.value_begin)));
+  }
+  return found;
+}
+
+std::string IniSection::get(std::string_view key) const {
+  key = trim(key);
+  if (key.empty()) return {};
+  for (const auto& [name, value] : entries_)
+    if (same_name(name, key)) return value;  // the first of a name wins
+  return {};
+}
+
+std::string ini_read(const std::string& path, std::string_view section, std::string_view key) {
+  return ini_read_section(path, section).get(key);
 }
 
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,

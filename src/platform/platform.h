@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +39,16 @@ std::string first_mac_address();
 // replaces the file atomically; it returns false when the file cannot be written.
 constexpr std::size_t kIniValueMax = 10239;
 std::string ini_read(const std::string& path, std::string_view section, std::string_view key);
+// Every key of one section from one read of the file, for a reader of many keys.
+class IniSection {
+ public:
+  std::string get(std::string_view key) const;  // as ini_read: the first of a name wins
+
+ private:
+  friend IniSection ini_read_section(const std::string& path, std::string_view section);
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+IniSection ini_read_section(const std::string& path, std::string_view section);
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value);
 

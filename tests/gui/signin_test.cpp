@@ -1,7 +1,12 @@
 // Sign-in end to end: the real login window, a real MariaDB, every refusal in its order.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+
 #include "access/password.h"
+#include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
 #include "app_fixture.h"
@@ -47,6 +52,8 @@ const std::string kWrongPassword = "提示：|账号密码错误！";
 const std::string kPending = "提示：|您的账号尚未通过审核！";
 const std::string kDisabled = "提示：|您的账号已被停用！";
 const std::string kNoConnection = "登录失败：|您的账号或密码错误，请核对后重试！";
+const std::string kUnreachable = std::string("登录失败：|") + app::kUnreachableText;
+const std::string kReadFailed = std::string("提示：|") + app::kReadFailedText;
 
 TEST_F(SignInTest, EmptyBoxesAreRefusedBeforeAnyConnection) {
   for (auto [account, password] : {std::pair{"", ""}, std::pair{"", "x"}, std::pair{"admin", ""}}) {
@@ -119,13 +126,22 @@ TEST_F(SignInTest, MissingRowsAndUnreadableTables) {
   EXPECT_EQ(sign_in("   x", "pw"), std::vector<std::string>{kNoRow});
   EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
   EXPECT_NE(db_connection, nullptr);
+  // A table that cannot be read is a failure, not an account that does not exist.
   testdb::exec("DROP TABLE gm.gmtool");
-  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoRow});
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kReadFailed});
+  EXPECT_FALSE(admitted());
 }
 
 TEST_F(SignInTest, UnreachableServerShowsTheWarningTipsAndLeavesNoConnection) {
-  write_settings({{"db_port", "1"}});
+  // The server's refusal of the console's account speaks of a wrong account or password.
+  auto refused = database_settings();
+  refused["login_db_password"] += "-wrong";
+  write_settings(refused);
   EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoConnection});
+  EXPECT_EQ(db_connection, nullptr);
+  // A server that cannot be reached at all says so.
+  write_settings({{"db_port", "1"}});
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kUnreachable});
   EXPECT_EQ(db_connection, nullptr);
   EXPECT_TRUE((*login)["提示1"].visible());
   EXPECT_TRUE((*login)["提示2"].visible());
@@ -160,6 +176,38 @@ TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
   EXPECT_TRUE(open.empty());
   ui::Window& console = *ui::find(ui::WindowId::Console);
   EXPECT_EQ(utf8(console["标签EX22"].text()), "VarnokGM管理员工具-当前管理员为第三次");
+}
+
+TEST_F(SignInTest, ASecondPressDuringTheSignInOpensNoSecondConsole) {
+  add_admin("admin", "pw", "1");
+  PromptCatcher prompts;
+  ui::Window& w = *login;
+  w["编辑框EX_账号"].set_text("admin");
+  w["编辑框EX_密码"].set_text("pw");
+  // The second press of a double-click arrives while the first lets pending events run.
+  QWidget* button = w["按钮EX_登录"].widget();
+  QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+  click(w, "按钮EX_登录");
+  ui::do_events();
+  ASSERT_TRUE(admitted());
+  EXPECT_EQ(ui::window_count(), 2) << "the hidden login window and one console";
+  ui::Window& console = *ui::find(ui::WindowId::Console);
+  for (const char* locked : {"编辑框EX_锻造等级", "编辑框EX_游戏金币", "按钮EX_充值D币"})
+    EXPECT_FALSE(console[locked].enabled()) << locked;
+}
+
+TEST_F(SignInTest, EscDuringTheSignInEndsItQuietly) {
+  add_admin("admin", "pw", "1");
+  PromptCatcher prompts;
+  ui::Window& w = *login;
+  w["编辑框EX_账号"].set_text("admin");
+  w["编辑框EX_密码"].set_text("pw");
+  QWidget* box = w["编辑框EX_账号"].widget();
+  QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+  click(w, "按钮EX_登录");
+  EXPECT_EQ(ui::find(ui::WindowId::Login), nullptr);
+  EXPECT_EQ(ui::find(ui::WindowId::Console), nullptr);
+  EXPECT_TRUE(prompts.seen().empty());
 }
 
 TEST_F(SignInTest, WhatWasTypedShowsAtTheNextStart) {

@@ -1,5 +1,7 @@
 // INI files in the Windows profile format: real files in a temporary directory.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
         // a zero byte ends the value
         ReadCase{"[s]\r\nk=ab\0cd\r\nj=next\r\n"s, "s", "k", "ab"},
         ReadCase{"[s]\r\nk=ab\0cd\r\nj=next\r\n"s, "s", "j", "next"}));
+
+TEST_F(Ini, ASectionReadOnceGivesEveryKeyAsSingleReadsDo) {
+  put("[other]\r\na=x\r\n[s]\r\nA=1\r\nb = \"two\"\r\na=shadowed\r\n;c=3\r\n[s]\r\nc=4\r\n");
+  const platform::IniSection section = platform::ini_read_section(path_, "S");
+  for (const char* key : {"a", "b", "c", "missing", ""})
+    EXPECT_EQ(section.get(key), read("s", key)) << key;
+  EXPECT_EQ(section.get("a"), "1");
+  EXPECT_EQ(section.get("b"), "two");
+}
+
+TEST_F(Ini, AFifoInTheFilesPlaceIsNeitherWaitedForNorWritten) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read("gmtool", "username"), "");
+  EXPECT_FALSE(write("gmtool", "username", "x"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(fs::is_fifo(path_));
+}
 
 TEST_F(Ini, ValueIsCutAt10239BytesWithoutSplittingACharacter) {
   put("[s]\r\nlong=" + std::string(20000, 'a') + "\r\nexact=" + std::string(10239, 'b') +
