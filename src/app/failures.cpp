@@ -20,7 +20,11 @@ void log_line(std::string_view text) {
 
 void install_failure_log() {
   db::set_error_observer([](const db::Error& error, std::string_view what) {
-    std::string text = "[" + std::to_string(error.code) + "] " + error.message;
+    std::string text;
+    text += '[';
+    text += std::to_string(error.code);
+    text += "] ";
+    text += error.message;
     text += " (";
     text += what;
     text += ")";

@@ -167,8 +167,13 @@ std::string encode_value(std::string_view value) {
   const bool blanks = !value.empty() && (is_blank(value.front()) || is_blank(value.back()));
   const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                       value.back() == value.front();
-  if (blanks || quoted) return "\"" + std::string(value) + "\"";
-  return std::string(value);
+  if (!blanks && !quoted) return std::string(value);
+  std::string wrapped;
+  wrapped.reserve(value.size() + 2);
+  wrapped += '"';
+  wrapped.append(value);
+  wrapped += '"';
+  return wrapped;
 }
 
 enum class Loaded { ok, missing, failed };

@@ -56,6 +56,9 @@ Runtime& rt() {
 }
 
 std::atomic<bool> g_ending{false};
+// The command line, for Qt's own options (-platform, -style, ...); QApplication keeps references.
+int g_argc = 0;
+char** g_argv = nullptr;
 std::atomic<int> g_effect_ms{300};
 
 const char* id_name(WindowId id) {
@@ -336,15 +339,23 @@ void WindowImpl::remove_destroy_loop(QEventLoop* loop) {
 
 // ---- the public run time
 
+void set_arguments(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+}
+
 void start() {
   static bool started = false;
   if (started) return;
   started = true;
   if (!QApplication::instance()) {
-    static int argc = 1;
     static char arg0[] = "gmtool";
-    static char* argv[] = {arg0, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
+    static char* no_arguments[] = {arg0, nullptr};
+    if (g_argv == nullptr) {
+      g_argc = 1;
+      g_argv = no_arguments;
+    }
+    new QApplication(g_argc, g_argv);  // lives until the process ends; takes Qt's own options
   }
   QApplication::setQuitOnLastWindowClosed(false);
   init_assets();

@@ -166,6 +166,8 @@ class Window {
 };
 
 // ---- the run time
+// The program's command line, handed to Qt by start() (its -platform, -style and other options).
+void set_arguments(int argc, char** argv);
 void start();  // makes the application, fonts, skin and resources ready (once)
 // Registers the layout of spec.id, replacing the one registered before. The spec is copied; the
 // controls it points to must outlive every load of that window.
