@@ -6,6 +6,7 @@
 #include "app/handlers.h"
 #include "app/settings.h"
 #include "app/state.h"
+#include "console/details.h"
 #include "db/text.h"
 #include "ui/runtime.h"
 
@@ -26,6 +27,7 @@ void on_title_label(void (*change)(ui::Control&)) {
 
 void on_console_window_created() {
   ui::Window& console = console_window();
+  details_panel::forget();  // the details panel starts empty
 
   ui::Control& players = console["超级列表框EX_角色列表"];
   players.add_column("角色名"_gbk, 120, 10);

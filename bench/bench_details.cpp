@@ -1,0 +1,298 @@
+// The character details: on_character_selected in the open console window on a selected row (five
+// lookups, six labels) against a plain Connector/C program that runs the same five prepared
+// statements with no interface, in interleaved rounds. Beside them, for where the time goes: the
+// same statements through db::Session, and a click's whole path (the list's own selection change,
+// then the handler). Then the handler and the plain program over a link that adds 20 ms to every
+// round trip.
+//
+// Usage: source DIR/env; bench_details [rounds=201] [far_rounds=21]
+// Resets the six schemas (the tests reset them anyway) and leaves them empty.
+#include <mysql.h>
+
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/handlers.h"
+#include "app/state.h"
+#include "bench_support.h"
+#include "db/text.h"
+#include "delay_proxy.h"
+#include "ui/runtime.h"
+
+namespace {
+
+constexpr int kPlayers = 50;
+
+// The statements of src/console/details.cpp, word for word, in the order it runs them.
+constexpr const char* kGold = "SELECT money FROM taiwan_cain_2nd.inventory WHERE charac_no = ?";
+constexpr const char* kCharacter =
+    "SELECT job, grow_type, m_id FROM taiwan_cain.charac_info WHERE charac_no = ?";
+constexpr const char* kCera =
+    "SELECT account, cera FROM taiwan_billing.cash_cera WHERE account = ?";
+constexpr const char* kQQ = "SELECT qq FROM d_taiwan.accounts WHERE accountname = ?";
+constexpr const char* kLoginState =
+    "SELECT login_status FROM taiwan_login.login_account_3 WHERE m_id = ?";
+
+// ---- the plain side: raw mysql_stmt_* calls, one text parameter, results stored, every field
+// fetched as a text.
+class PlainStatement {
+ public:
+  PlainStatement(MYSQL* mysql, const char* sql) : stmt_(mysql_stmt_init(mysql)) {
+    if (stmt_ == nullptr || mysql_stmt_prepare(stmt_, sql, std::strlen(sql)) != 0)
+      bench::die(std::string("plain: cannot prepare ") + sql);
+    fields_ = mysql_stmt_field_count(stmt_);
+    out_.resize(fields_);
+    buffers_.resize(fields_);
+    lengths_.resize(fields_);
+    nulls_.resize(fields_);
+    for (unsigned i = 0; i < fields_; ++i) {
+      std::memset(&out_[i], 0, sizeof out_[i]);
+      out_[i].buffer_type = MYSQL_TYPE_STRING;
+      out_[i].buffer = buffers_[i].data();
+      out_[i].buffer_length = buffers_[i].size();
+      out_[i].length = &lengths_[i];
+      out_[i].is_null = &nulls_[i];
+    }
+  }
+  ~PlainStatement() { mysql_stmt_close(stmt_); }
+  PlainStatement(const PlainStatement&) = delete;
+  PlainStatement& operator=(const PlainStatement&) = delete;
+
+  // The first row's fields as texts (empty without a row).
+  std::vector<std::string> first_row(const std::string& param) {
+    unsigned long length = static_cast<unsigned long>(param.size());
+    MYSQL_BIND in;
+    std::memset(&in, 0, sizeof in);
+    in.buffer_type = MYSQL_TYPE_STRING;
+    in.buffer = const_cast<char*>(param.data());
+    in.buffer_length = length;
+    in.length = &length;
+    if (mysql_stmt_bind_param(stmt_, &in) != 0 || mysql_stmt_execute(stmt_) != 0 ||
+        mysql_stmt_store_result(stmt_) != 0 || mysql_stmt_bind_result(stmt_, out_.data()) != 0)
+      bench::die(std::string("plain: ") + mysql_stmt_error(stmt_));
+    std::vector<std::string> row;
+    if (mysql_stmt_fetch(stmt_) == 0)
+      for (unsigned i = 0; i < fields_; ++i)
+        row.emplace_back(nulls_[i] ? std::string() : std::string(buffers_[i].data(), lengths_[i]));
+    mysql_stmt_free_result(stmt_);
+    return row;
+  }
+
+ private:
+  MYSQL_STMT* stmt_;
+  unsigned fields_ = 0;
+  std::vector<MYSQL_BIND> out_;
+  std::vector<std::array<char, 256>> buffers_;
+  std::vector<unsigned long> lengths_;
+  std::vector<my_bool> nulls_;
+};
+
+MYSQL* plain_connect(const db::ConnectParams& params) {
+  MYSQL* mysql = mysql_init(nullptr);
+  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
+                         nullptr, params.port, nullptr, 0) == nullptr)
+    bench::die(std::string("plain: cannot connect: ") + mysql_error(mysql));
+  return mysql;
+}
+
+// The five lookups of one selection, each statement prepared once as the console's are.
+struct PlainDetails {
+  explicit PlainDetails(MYSQL* mysql)
+      : gold(mysql, kGold),
+        character(mysql, kCharacter),
+        cera(mysql, kCera),
+        qq(mysql, kQQ),
+        login(mysql, kLoginState) {}
+  // Returns the account number, for checking.
+  std::string run(const std::string& charac_no, const std::string& account_name) {
+    gold.first_row(charac_no);
+    const auto c = character.first_row(charac_no);
+    const std::string m_id = c.empty() ? std::string() : c[2];
+    cera.first_row(m_id);
+    qq.first_row(account_name);
+    login.first_row(m_id);
+    return m_id;
+  }
+  PlainStatement gold, character, cera, qq, login;
+};
+
+void print_row(const char* label, const std::vector<double>& samples) {
+  const bench::Figures f = bench::figures(samples);
+  std::printf("  %-54s %9.3f %9.3f\n", label, f.median, f.min);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 201;
+  const int far_rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 21;
+  const std::string config_home = bench::make_temp_dir("details");
+  bench::prepare_offscreen(config_home);
+  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+
+  bench::reset_schemas();
+  {
+    auto admin = bench::connect(bench::admin_params());
+    bench::fill_players(*admin, kPlayers, 0);
+    // Every character with a job, its gold and its account's cera.
+    bench::exec(*admin,
+                "UPDATE taiwan_cain.charac_info SET job = charac_no % 10, "
+                "grow_type = ELT(1 + charac_no % 5, 0, 17, 18, 19, 20)");
+    bench::exec(*admin,
+                "INSERT INTO taiwan_cain_2nd.inventory (charac_no, money) "
+                "SELECT charac_no, charac_no * 1000 FROM taiwan_cain.charac_info");
+    bench::exec(*admin,
+                "INSERT INTO taiwan_billing.cash_cera (account, cera) "
+                "SELECT UID, UID * 10 FROM d_taiwan.accounts");
+  }
+  const db::ConnectParams login = bench::login_params();
+
+  // ---- the console, as a signed-in administrator without the machine binding leaves it
+  ui::start();
+  ui::register_builtin_layouts();
+  register_handlers();
+  init_globals();
+  ui::set_exit_hook(release_globals);
+  ui::set_effect_duration(1);
+  AdminSession.name = "bench";
+  AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
+  AdminSession.macyanz = "0";
+  db_connection = bench::connect(login);
+  ui::set_load_observer([](ui::Window& window) {
+    if (window.id() == ui::WindowId::Prompt)
+      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+  });
+  ui::Window* console = ui::load(ui::WindowId::Console);
+  if (!console) bench::die("the console did not open");
+  ui::Control& list = (*console)["超级列表框EX_角色列表"];
+  if (list.row_count() != kPlayers) bench::die("the console did not list every player");
+  const auto settle = [] {
+    const auto from = bench::Clock::now();
+    while (bench::ms_between(from, bench::Clock::now()) < 2) ui::do_events();
+  };
+
+  // Each round selects the next row (without raising the handler), then runs each side once in
+  // an order that turns from round to round.
+  auto* table = static_cast<QTableWidget*>(list.widget());
+  auto select_quietly = [&](int row) {
+    const QSignalBlocker block(table->selectionModel());
+    table->selectRow(row - 1);
+    if (list.current_row() != row) bench::die("the row was not selected");
+  };
+  auto check = [&](int row) {
+    if ((*console)["标签EX_UID"].text() != std::to_string(row) ||
+        (*console)["标签EX_D币"].text() != std::to_string(row * 10))
+      bench::die("the details are not those of row " + std::to_string(row));
+  };
+  using Side = std::function<void(int row, std::vector<double>* record)>;
+  const Side handler = [&](int row, std::vector<double>* record) {
+    const auto start = bench::Clock::now();
+    on_character_selected();
+    const double took = bench::ms_between(start, bench::Clock::now());
+    check(row);
+    if (record) record->push_back(took);
+  };
+  const Side click_path = [&](int row, std::vector<double>* record) {
+    list.select_row(0);  // clears the selection without a report
+    const auto start = bench::Clock::now();
+    list.select_row(row);  // the list's selection change, then the handler, as a click
+    const double took = bench::ms_between(start, bench::Clock::now());
+    check(row);
+    if (record) record->push_back(took);
+  };
+  const Side session_only = [&](int row, std::vector<double>* record) {
+    const std::string charac_no = list.cell(row, 3), account_name = list.cell(row, 2);
+    db::Session& s = *db_connection;
+    const auto start = bench::Clock::now();
+    std::string m_id;
+    s.query(kGold, {charac_no});
+    s.query(kCharacter, {charac_no}).read("m_id", m_id);
+    s.query(kCera, {m_id});
+    s.query(kQQ, {account_name});
+    s.query(kLoginState, {m_id});
+    const double took = bench::ms_between(start, bench::Clock::now());
+    if (m_id != std::to_string(row)) bench::die("the session's lookups found another account");
+    if (record) record->push_back(took);
+  };
+  auto plain_side = [&](PlainDetails& plain) -> Side {
+    return [&plain, &list](int row, std::vector<double>* record) {
+      const std::string charac_no = list.cell(row, 3), account_name = list.cell(row, 2);
+      const auto start = bench::Clock::now();
+      const std::string m_id = plain.run(charac_no, account_name);
+      const double took = bench::ms_between(start, bench::Clock::now());
+      if (m_id != std::to_string(row)) bench::die("the plain lookups found another account");
+      if (record) record->push_back(took);
+    };
+  };
+  // One warm-up round, then |n| recorded rounds.
+  auto interleave = [&](const std::vector<Side>& sides, std::vector<std::vector<double>>& times,
+                        int n) {
+    times.assign(sides.size(), {});
+    for (int r = -1; r < n; ++r) {
+      const int row = 1 + (r + kPlayers) % kPlayers;
+      settle();
+      select_quietly(row);
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        const std::size_t side = (k + static_cast<std::size_t>(r + 1)) % sides.size();
+        sides[side](row, r < 0 ? nullptr : &times[side]);
+        select_quietly(row);
+      }
+    }
+  };
+
+  std::vector<std::vector<double>> near_t, far_t;
+  {
+    MYSQL* near = plain_connect(login);
+    PlainDetails plain(near);
+    interleave({handler, plain_side(plain), session_only, click_path}, near_t, rounds);
+    mysql_close(near);
+  }
+  {
+    bench::DelayProxy proxy(login.host, static_cast<int>(login.port), 10);
+    db::ConnectParams far = login;
+    far.port = static_cast<unsigned>(proxy.port());
+    db_connection = bench::connect(far);
+    MYSQL* far_plain = plain_connect(far);
+    {
+      PlainDetails plain(far_plain);
+      interleave({handler, plain_side(plain)}, far_t, far_rounds);
+    }
+    mysql_close(far_plain);
+    db_connection = bench::connect(login);
+  }
+
+  const double ratio = bench::figures(near_t[0]).median / bench::figures(near_t[1]).median;
+  std::printf("character details: one selection = 5 lookups + 6 labels; %d players listed\n",
+              kPlayers);
+  std::printf("local server, %d rounds, the sides interleaved in turning order\n", rounds);
+  std::printf("  %-54s %9s %9s\n", "", "median ms", "min ms");
+  print_row("on_character_selected on the selected row", near_t[0]);
+  print_row("Connector/C, the same 5 statements (plain)", near_t[1]);
+  std::printf("  ratio handler / plain (medians): %.3f   (target: at most 1.2); min/min %.3f\n",
+              ratio, bench::figures(near_t[0]).min / bench::figures(near_t[1]).min);
+  std::printf("  where it goes:\n");
+  print_row("  db::Session, the same 5 statements, no labels", near_t[2]);
+  print_row("  a click's path: the list selects, then the handler", near_t[3]);
+  std::printf("over a link adding 20 ms per round trip (10 ms each way), %d rounds\n", far_rounds);
+  print_row("on_character_selected on the selected row", far_t[0]);
+  print_row("Connector/C, the same 5 statements (plain)", far_t[1]);
+  std::printf("  ratio handler / plain (medians): %.3f   (5 round trips: at least 100 ms)\n",
+              bench::figures(far_t[0]).median / bench::figures(far_t[1]).median);
+
+  ui::set_load_observer(nullptr);
+  ui::run_exit_steps();
+  db_connection.reset();
+  bench::reset_schemas();
+  bench::remove_tree(config_home);
+  std::fflush(stdout);
+  std::_Exit(0);  // the console's title thread is detached and may still be sleeping
+}
