@@ -1,6 +1,8 @@
 // Sign-in end to end: the real login window, a real MariaDB, every refusal in its order.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "access/password.h"
 #include "app/handlers.h"
 #include "app/state.h"
@@ -111,6 +113,32 @@ TEST_F(SignInTest, RefusalsAndAdmissionsByRow) {
     // The row's values reach the session whether or not the attempt is admitted.
     EXPECT_EQ(utf8(AdminSession.name), "管理员甲");
   }
+}
+
+// An account filed while a Korean password still turned into "????": other letters GBK cannot hold
+// no longer become "????" in the password box, so they cannot open it; nor can the ones it was
+// meant to have.
+TEST_F(SignInTest, LettersGbkCannotHoldAreNotTakenAndOpenNothing) {
+  add_admin("admin", passwords::hash_password("????").c_str(), "1");
+  // Typed into the password box, key by key, as a keyboard does.
+  auto attempt = [&](const char* typed) {
+    PromptCatcher prompts;
+    (*login)["编辑框EX_账号"].set_text("admin");
+    auto* box = static_cast<QLineEdit*>((*login)["编辑框EX_密码"].widget());
+    box->clear();
+    type_keys(box, QString::fromUtf8(typed));
+    click(*login, "按钮EX_登录");
+    return prompts.texts_utf8();
+  };
+  for (const char* typed : {"비밀번호", "가나다라", "한국어암호"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(attempt(typed), std::vector<std::string>{kEmpty});
+    EXPECT_EQ((*login)["编辑框EX_密码"].text(), "");
+    EXPECT_FALSE(admitted());
+  }
+  // Letters around them are taken as typed: "?비?밀??" is "????", that account's password.
+  attempt("?비?밀??");
+  EXPECT_TRUE(admitted());
 }
 
 TEST_F(SignInTest, MissingRowsAndUnreadableTables) {
