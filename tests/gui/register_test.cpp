@@ -241,6 +241,25 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
   EXPECT_EQ(applications(), 1u);
 }
 
+// db_ssl_ca reaches the registration connection too.
+TEST_F(RegisterTest, ACaInTheSettingsRequiresAVerifiedConnection) {
+  write_settings({{"db_ssl_ca", "/nonexistent/gmtool-ca.pem"}});
+  with_form([&](ui::Window& w) {
+    fill(w, Form{});
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+  });
+  EXPECT_EQ(applications(), 0u);
+  // scripts/test starts its server with a certificate and names its CA here.
+  const char* ca = std::getenv("GMTOOL_TEST_DB_SSL_CA");
+  if (ca == nullptr || *ca == '\0') return;
+  write_settings({{"db_ssl_ca", ca}});
+  with_form([&](ui::Window& w) {
+    fill(w, Form{});
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
+  });
+  EXPECT_EQ(applications(), 1u);
+}
+
 TEST_F(RegisterTest, CloseButtonPlaysTheHideEffect) {
   PromptCatcher prompts;
   with_form([&](ui::Window& w) {

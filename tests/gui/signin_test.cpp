@@ -165,6 +165,24 @@ TEST_F(SignInTest, UnreachableServerShowsTheWarningTipsAndLeavesNoConnection) {
   EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
 }
 
+// db_ssl_ca makes the sign-in require TLS verified against that CA: a CA the server's certificate
+// does not chain to (or no TLS at all) fails like an unreachable server.
+TEST_F(SignInTest, ACaInTheSettingsRequiresAVerifiedConnection) {
+  add_admin("admin", "pw", "1");
+  write_settings({{"db_ssl_ca", "/nonexistent/gmtool-ca.pem"}});
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoConnection});
+  EXPECT_EQ(db_connection, nullptr);
+  // scripts/test starts its server with a certificate and names its CA here.
+  const char* ca = std::getenv("GMTOOL_TEST_DB_SSL_CA");
+  if (ca == nullptr || *ca == '\0') return;
+  write_settings({{"db_ssl_ca", ca}});
+  sign_in("admin", "pw");
+  ASSERT_TRUE(admitted());
+  std::string cipher;
+  db_connection->query("SHOW SESSION STATUS LIKE 'Ssl_cipher'").read("Value", cipher);
+  EXPECT_FALSE(cipher.empty()) << "the console works over the encrypted connection";
+}
+
 TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
   add_admin("admin", "pw", "1", "第三次");
   std::vector<std::string> ids;
