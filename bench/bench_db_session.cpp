@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
 
   MYSQL* mysql = mysql_init(nullptr);
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+  // TLS whenever the server offers it, as the session does, so both sides pay the same.
+  const my_bool tls = 1;
+  mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
   const auto p = params();
   if (mysql_real_connect(mysql, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr, p.port,
                          nullptr, 0) == nullptr) {

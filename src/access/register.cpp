@@ -57,13 +57,16 @@ void on_register_submit_clicked() {
   bool filed = false;
   if (db_connection) {
     const std::string mima = passwords::hash_password(form["编辑框EX2"].text());
+    // The registration account may insert only these columns: the pending status ("0"), the
+    // rights ("0") and the machine binding ("1") are the table's defaults, out of the
+    // applicant's reach.
     filed = !mima.empty() &&
             db_connection->execute(
-                "INSERT INTO gmtool (zhangh, mima, name, ID, qq, sjh, mac, ip, yxdl, shuxing, "
-                "jinbi, Ddian, macyanz) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "INSERT INTO gmtool (zhangh, mima, name, ID, qq, sjh, mac, ip) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 {form["编辑框EX1"].text(), mima, form["编辑框EX4"].text(), form["编辑框EX7"].text(),
                  form["编辑框EX6"].text(), form["编辑框EX5"].text(), MachineIdentity.mac,
-                 MachineIdentity.public_ip, "0", "0", "0", "0", "1"});
+                 MachineIdentity.public_ip});
   }
   if (filed)
     show_prompt(title, "注册信息已登记，请耐心等待审批！\r\n联系QQ："_gbk + settings.author_contact);

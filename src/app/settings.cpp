@@ -19,6 +19,7 @@ Settings settings() {
   get("db_port", port);
   const int number = db::leading_int(port);
   if (number > 0 && number <= 65535) s.db_port = static_cast<unsigned>(number);
+  get("db_ssl_ca", s.db_ssl_ca);
   get("login_db_user", s.login_db_user);
   get("login_db_password", s.login_db_password);
   get("register_db_user", s.register_db_user);
@@ -39,6 +40,7 @@ db::ConnectParams server_of(const Settings& settings, const std::string& user,
   params.port = settings.db_port;
   params.user = user;
   params.password = password;
+  params.ssl_ca = settings.db_ssl_ca;
   return params;
 }
 }  // namespace

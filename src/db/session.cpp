@@ -65,6 +65,8 @@ bool Error::connection_lost() const {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
     case CR_SERVER_LOST_EXTENDED:
+    // Over TLS a connection the server closed reads as a TLS error ("unexpected eof").
+    case CR_SSL_CONNECTION_ERROR:
     case ER_CONNECTION_KILLED:
     case ER_SERVER_SHUTDOWN:
     case ER_NET_READ_ERROR:
@@ -298,6 +300,36 @@ Result Statement::query(const std::vector<std::string>& params) {
 
 // ---- Session ----
 
+namespace {
+
+// Every password plugin the client knows but the two that send the password as it stands: the
+// clear-text plugin and the dialog plugin (PAM). Those two only over TLS whose certificate was
+// verified; otherwise anyone in the middle can offer TLS of their own, or none, and ask for them.
+constexpr const char* kHashingPlugins =
+    "mysql_native_password,mysql_old_password,client_ed25519,caching_sha2_password,"
+    "sha256_password,auth_gssapi_client,parsec";
+constexpr const char* kEveryPlugin =
+    "mysql_native_password,mysql_old_password,client_ed25519,caching_sha2_password,"
+    "sha256_password,auth_gssapi_client,parsec,mysql_clear_password,dialog";
+
+// TLS and the password plugins allowed, set on a handle before it connects. Connector/C 3.3:
+// MYSQL_OPT_SSL_ENFORCE alone asks for TLS and goes on in the clear when the server offers none; a
+// CA alone checks the certificate chain but still goes on in the clear when the server offers no
+// TLS; the verification flag makes TLS required and checks the chain and the host name.
+bool secure(MYSQL* mysql, const std::string& ssl_ca) {
+  const my_bool yes = 1;
+  if (mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &yes) != 0) return false;
+  if (!ssl_ca.empty()) {
+    if (mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ssl_ca.c_str()) != 0 ||
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes) != 0)
+      return false;
+  }
+  return mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH,
+                        ssl_ca.empty() ? kHashingPlugins : kEveryPlugin) == 0;
+}
+
+}  // namespace
+
 MYSQL* Session::open(const ConnectParams& params, Error* error) {
   MYSQL* mysql = mysql_init(nullptr);
   const std::string what =
@@ -310,6 +342,13 @@ MYSQL* Session::open(const ConnectParams& params, Error* error) {
   }
   // latin1 passes every byte unchanged; the program converts GBK and UTF-8 itself.
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (!secure(mysql, params.ssl_ca)) {
+    const Error e{CR_SSL_CONNECTION_ERROR, "the client library refused the TLS settings"};
+    if (error) *error = e;
+    tell_observer(e, what);
+    mysql_close(mysql);
+    return nullptr;
+  }
   const unsigned int connect_timeout = params.connect_timeout_seconds;
   const unsigned int read_timeout = params.read_timeout_seconds;
   const unsigned int write_timeout = params.write_timeout_seconds;

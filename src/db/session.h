@@ -22,6 +22,10 @@ struct ConnectParams {
   std::string user;
   std::string password;
   std::optional<std::string> database;  // none: statements name the schema
+  // A CA certificate file (PEM). Empty: TLS whenever the server offers it, its certificate
+  // unchecked. Given: TLS is required and the server's certificate must chain to this CA and name
+  // the host connected to.
+  std::string ssl_ca;
   // A server that does not answer within these bounds fails the connection or the statement, so
   // no statement holds the window longer than that.
   unsigned connect_timeout_seconds = 5;
@@ -34,7 +38,7 @@ struct Error {
   unsigned code = 0;
   std::string message;
   bool any() const { return code != 0 || !message.empty(); }
-  // The connection is gone (server restarted, idle time-out, network cut, killed).
+  // The connection is gone (server restarted, idle time-out, network cut, killed, its TLS broken).
   bool connection_lost() const;
 };
 

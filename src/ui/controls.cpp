@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextLayout>
+#include <QValidator>
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <cerrno>
@@ -70,19 +72,32 @@ QString lenient_decode(const std::string& gbk) {
   return QString::fromUtf8(out);
 }
 
-// Encodes what GBK can hold; a character it cannot hold becomes '?'.
-std::string lenient_encode(const QString& text) {
-  std::string out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    std::string piece = db::utf8_to_gbk(text.mid(i, n).toStdString());
-    out += piece.empty() ? std::string("?") : piece;
-    i += n - 1;
-  }
-  return out;
+// Whether GBK has a code for every character of the text.
+bool gbk_holds(const QString& text) {
+  return text.isEmpty() || !db::utf8_to_gbk(text.toStdString()).empty();
 }
 
 }  // namespace
+
+QString keep_gbk(const QString& text, int* pos) {
+  if (gbk_holds(text)) return text;
+  QString kept;
+  kept.reserve(text.size());
+  int moved = pos ? *pos : 0;
+  for (qsizetype i = 0; i < text.size();) {
+    const bool pair =
+        text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    const qsizetype n = pair ? 2 : 1;
+    const QString character = text.mid(i, n);
+    if (gbk_holds(character))
+      kept += character;
+    else if (pos && i < *pos)
+      moved -= static_cast<int>(std::min<qsizetype>(n, *pos - i));
+    i += n;
+  }
+  if (pos) *pos = moved;
+  return kept;
+}
 
 QString shown(const std::string& gbk) {
   if (gbk.empty()) return {};
@@ -98,9 +113,9 @@ QString shown_lines(const std::string& gbk) {
 }
 
 std::string gbk_of(const QString& text) {
-  if (text.isEmpty()) return {};
-  std::string gbk = db::utf8_to_gbk(text.toStdString());
-  return gbk.empty() ? lenient_encode(text) : gbk;
+  // The boxes take in nothing GBK cannot hold; should anything else come, it is left out rather
+  // than turned into another character.
+  return db::utf8_to_gbk(keep_gbk(text).toStdString());
 }
 
 std::string gbk_literal(const char* utf8) {
@@ -227,6 +242,116 @@ class ListTable final : public QTableWidget {
 
  private:
   ListImpl& owner_;
+};
+
+// An edit box takes in only what GBK can hold: a character it has no code for is dropped as it is
+// typed, pasted, dropped in or committed by an input method, and the cursor stays after what was
+// taken. So a box never shows one text and hands the program another (a Korean password would
+// otherwise be kept as "????", which other letters match as well). Texts the program sets are
+// shown as they are.
+class GbkValidator final : public QValidator {
+ public:
+  GbkValidator(QObject* parent, int max_length) : QValidator(parent), max_length_(max_length) {}
+  State validate(QString& input, int& pos) const override {
+    if (!program_text) input = keep_gbk(input, &pos);
+    // The box's limit counts what is left: of the text just put in (it ends at the cursor), what
+    // does not fit is not taken.
+    if (max_length_ > 0 && input.size() > max_length_) {
+      const qsizetype excess = input.size() - max_length_;
+      const qsizetype from =
+          std::max<qsizetype>(0, std::min<qsizetype>(pos, input.size()) - excess);
+      input.remove(from, excess);
+      pos = static_cast<int>(from);
+    }
+    return Acceptable;
+  }
+  bool program_text = false;
+
+ private:
+  int max_length_;
+};
+
+class LineEdit final : public QLineEdit {
+ public:
+  LineEdit(QWidget* parent, int max_length)
+      : QLineEdit(parent), validator_(new GbkValidator(this, max_length)) {
+    // The validator keeps the limit, after it has dropped what GBK cannot hold; without a limit of
+    // its own a box takes any length (Qt would stop at 32767).
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(validator_);
+  }
+  void set_program_text(const QString& text) {
+    validator_->program_text = true;
+    setText(text);
+    validator_->program_text = false;
+  }
+
+ private:
+  GbkValidator* validator_;
+};
+
+// The password character is set by the style (a '*', not the platform's bullet).
+class PlainEdit final : public QPlainTextEdit {
+ public:
+  PlainEdit(QWidget* parent, int max_length) : QPlainTextEdit(parent), max_length_(max_length) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { changed(); });
+  }
+  void set_program_text(const QString& text) {
+    program_text_ = true;
+    setPlainText(text);
+    program_text_ = false;
+  }
+
+ private:
+  void changed() {
+    if (!program_text_) drop_what_gbk_cannot_hold();
+    limit_length();
+  }
+  // Removes, within the edit that brought them (one undo step), the characters GBK has no code
+  // for; the document moves the cursor back with them.
+  void drop_what_gbk_cannot_hold() {
+    const QString text = document()->toRawText();  // positions as the document counts them
+    QString lines = text;
+    lines.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    if (gbk_holds(lines)) return;
+    QTextCursor cursor(document());
+    bool editing = false;
+    for (qsizetype i = text.size(); i > 0;) {
+      qsizetype n = 1;
+      --i;
+      if (i > 0 && text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) {
+        --i;
+        n = 2;
+      }
+      const QChar c = text.at(i);
+      if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) continue;  // line breaks
+      if (gbk_holds(text.mid(i, n))) continue;
+      if (!editing) {
+        cursor.joinPreviousEditBlock();
+        editing = true;
+      }
+      cursor.setPosition(static_cast<int>(i));
+      cursor.setPosition(static_cast<int>(i + n), QTextCursor::KeepAnchor);
+      QSignalBlocker block(this);
+      cursor.removeSelectedText();
+    }
+    if (editing) cursor.endEditBlock();
+  }
+  void limit_length() {
+    if (max_length_ <= 0) return;
+    QString t = toPlainText();
+    if (t.size() <= max_length_) return;
+    QTextCursor c = textCursor();
+    int pos = c.position();
+    QSignalBlocker block(this);
+    setPlainText(t.left(max_length_));
+    c = textCursor();
+    c.setPosition(qMin(pos, max_length_));
+    setTextCursor(c);
+  }
+
+  int max_length_;
+  bool program_text_ = false;
 };
 
 // ---- the control
@@ -428,11 +553,11 @@ class ControlImplBase : public Control {
   void apply_text() {
     QWidget* w = w_.data();
     if (!w) return;
-    if (auto* le = dynamic_cast<QLineEdit*>(w)) {
-      le->setText(shown(text_));
+    if (auto* le = dynamic_cast<LineEdit*>(w)) {
+      le->set_program_text(shown(text_));
       shown_text_ = le->text();  // as the box holds it, after its maximum length
-    } else if (auto* te = dynamic_cast<QPlainTextEdit*>(w)) {
-      te->setPlainText(shown_lines(text_));
+    } else if (auto* te = dynamic_cast<PlainEdit*>(w)) {
+      te->set_program_text(shown_lines(text_));
       shown_text_ = te->toPlainText();
     } else if (auto* gw = dynamic_cast<GroupWidget*>(w)) {
       gw->set_caption(shown(text_));
@@ -628,25 +753,6 @@ void ListTable::mousePressEvent(QMouseEvent* e) {
   owner_.press(e, [&] { QTableWidget::mousePressEvent(e); });
 }
 
-// The password character is set by the style (a '*', not the platform's bullet).
-class PlainEdit final : public QPlainTextEdit {
- public:
-  PlainEdit(QWidget* parent, int max_length) : QPlainTextEdit(parent) {
-    if (max_length <= 0) return;
-    connect(this, &QPlainTextEdit::textChanged, this, [this, max_length] {
-      QString t = toPlainText();
-      if (t.size() <= max_length) return;
-      QTextCursor c = textCursor();
-      int pos = c.position();
-      QSignalBlocker block(this);
-      setPlainText(t.left(max_length));
-      c = textCursor();
-      c.setPosition(qMin(pos, max_length));
-      setTextCursor(c);
-    });
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec& spec,
@@ -684,10 +790,7 @@ std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec&
           te->setTabChangesFocus(true);
           w = te;
         } else {
-          auto* le = new QLineEdit(parent);
-          // Without a limit of its own a box takes any length (Qt would stop at 32767).
-          le->setMaxLength(spec.max_length > 0 ? spec.max_length : std::numeric_limits<int>::max());
-          w = le;
+          w = new LineEdit(parent, spec.max_length);
         }
         break;
       case Kind::CheckBox: {

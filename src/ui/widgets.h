@@ -23,6 +23,9 @@ namespace ui::detail {
 QString shown(const std::string& gbk);        // decodes for display; "\r\n" stays as it is
 QString shown_lines(const std::string& gbk);  // decodes and turns "\r\n" into a line break
 std::string gbk_of(const QString& text);      // what the user typed, back to GBK bytes
+// The text without the characters GBK has no code for; *pos, a place in the text, moves back by
+// the characters dropped before it.
+QString keep_gbk(const QString& text, int* pos = nullptr);
 std::string gbk_literal(const char* utf8);    // a layout text
 
 [[noreturn]] void fatal(const std::string& message);

@@ -180,6 +180,40 @@ TEST_F(RegisterTest, AValidFormFilesOnePendingRowThatSignsInOnceApproved) {
   EXPECT_NE(ui::find(ui::WindowId::Console), nullptr);
 }
 
+// Korean letters have no GBK code: they are not taken into the password boxes, so they can never
+// be filed as "????" (which any other four such letters would then match).
+TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks) {
+  const QString korean = QStringLiteral("비밀번호");
+  for (const auto put : {type_keys, paste}) {
+    with_form([&](ui::Window& w) {
+      Form f;
+      f.password = f.confirm = "";
+      fill(w, f);
+      put(w["编辑框EX2"].widget(), korean);
+      put(w["编辑框EX3"].widget(), korean);
+      EXPECT_EQ(w["编辑框EX2"].text(), "");
+      EXPECT_EQ(w["编辑框EX3"].text(), "");
+      EXPECT_EQ(submit(w), std::vector<std::string>{"提示|请正确输入账号以及密码信息！"});
+    });
+  }
+  EXPECT_EQ(applications(), 0u);
+
+  // Mixed with letters GBK holds, only those are taken, and only they open the account.
+  with_form([&](ui::Window& w) {
+    Form f;
+    f.password = f.confirm = "";
+    fill(w, f);
+    type_keys(w["编辑框EX2"].widget(), "pw" + korean);
+    paste(w["编辑框EX3"].widget(), "pw" + korean);
+    EXPECT_EQ(static_cast<QLineEdit*>(w["编辑框EX2"].widget())->displayText(), "**");
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
+  });
+  const auto mima = testdb::rows("SELECT mima FROM gm.gmtool");
+  ASSERT_EQ(mima.size(), 1u);
+  EXPECT_TRUE(passwords::password_passes("pw", mima[0][0]));
+  EXPECT_FALSE(passwords::password_passes("pw????", mima[0][0]));
+}
+
 TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
   with_form([&](ui::Window& w) {
     fill(w, Form{});
@@ -204,6 +238,25 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
     EXPECT_EQ(w["编辑框EX1"].text(), "offline");
   });
   EXPECT_EQ(db_connection, nullptr);
+  EXPECT_EQ(applications(), 1u);
+}
+
+// db_ssl_ca reaches the registration connection too.
+TEST_F(RegisterTest, ACaInTheSettingsRequiresAVerifiedConnection) {
+  write_settings({{"db_ssl_ca", "/nonexistent/gmtool-ca.pem"}});
+  with_form([&](ui::Window& w) {
+    fill(w, Form{});
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+  });
+  EXPECT_EQ(applications(), 0u);
+  // scripts/test starts its server with a certificate and names its CA here.
+  const char* ca = std::getenv("GMTOOL_TEST_DB_SSL_CA");
+  if (ca == nullptr || *ca == '\0') return;
+  write_settings({{"db_ssl_ca", ca}});
+  with_form([&](ui::Window& w) {
+    fill(w, Form{});
+    EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
+  });
   EXPECT_EQ(applications(), 1u);
 }
 

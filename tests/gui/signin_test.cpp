@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -120,6 +121,32 @@ TEST_F(SignInTest, RefusalsAndAdmissionsByRow) {
   }
 }
 
+// An account filed while a Korean password still turned into "????": other letters GBK cannot hold
+// no longer become "????" in the password box, so they cannot open it; nor can the ones it was
+// meant to have.
+TEST_F(SignInTest, LettersGbkCannotHoldAreNotTakenAndOpenNothing) {
+  add_admin("admin", passwords::hash_password("????").c_str(), "1");
+  // Typed into the password box, key by key, as a keyboard does.
+  auto attempt = [&](const char* typed) {
+    PromptCatcher prompts;
+    (*login)["编辑框EX_账号"].set_text("admin");
+    auto* box = static_cast<QLineEdit*>((*login)["编辑框EX_密码"].widget());
+    box->clear();
+    type_keys(box, QString::fromUtf8(typed));
+    click(*login, "按钮EX_登录");
+    return prompts.texts_utf8();
+  };
+  for (const char* typed : {"비밀번호", "가나다라", "한국어암호"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(attempt(typed), std::vector<std::string>{kEmpty});
+    EXPECT_EQ((*login)["编辑框EX_密码"].text(), "");
+    EXPECT_FALSE(admitted());
+  }
+  // Letters around them are taken as typed: "?비?밀??" is "????", that account's password.
+  attempt("?비?밀??");
+  EXPECT_TRUE(admitted());
+}
+
 TEST_F(SignInTest, MissingRowsAndUnreadableTables) {
   add_admin("admin", "pw", "1");
   // A box of blanks is not empty: it is looked up like any account.
@@ -151,6 +178,24 @@ TEST_F(SignInTest, UnreachableServerShowsTheWarningTipsAndLeavesNoConnection) {
   write_settings(database_settings());
   EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
   EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
+}
+
+// db_ssl_ca makes the sign-in require TLS verified against that CA: a CA the server's certificate
+// does not chain to (or no TLS at all) fails like an unreachable server.
+TEST_F(SignInTest, ACaInTheSettingsRequiresAVerifiedConnection) {
+  add_admin("admin", "pw", "1");
+  write_settings({{"db_ssl_ca", "/nonexistent/gmtool-ca.pem"}});
+  EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kNoConnection});
+  EXPECT_EQ(db_connection, nullptr);
+  // scripts/test starts its server with a certificate and names its CA here.
+  const char* ca = std::getenv("GMTOOL_TEST_DB_SSL_CA");
+  if (ca == nullptr || *ca == '\0') return;
+  write_settings({{"db_ssl_ca", ca}});
+  sign_in("admin", "pw");
+  ASSERT_TRUE(admitted());
+  std::string cipher;
+  db_connection->query("SHOW SESSION STATUS LIKE 'Ssl_cipher'").read("Value", cipher);
+  EXPECT_FALSE(cipher.empty()) << "the console works over the encrypted connection";
 }
 
 TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -388,6 +391,86 @@ TEST_F(UiRuntime, EditedTextReadsBackAsGbk) {
   QTest::keyClick(te, Qt::Key_Return);
   type(te, QStringLiteral("三"));
   EXPECT_EQ(w["多行编辑"].text(), gbk("一\r\n二\r\n三"));
+}
+
+// Characters GBK has no code for (Korean, an emoji, a no-break space) are not taken into a box,
+// however they come, and the cursor stays right after what was taken; nothing becomes "?".
+TEST_F(UiRuntime, BoxesTakeInOnlyWhatGbkCanHold) {
+  ui::Window& w = window();
+  const QString typed = QStringLiteral("x비밀번호y\U0001F600\u00A0中");
+  const QString kept = QStringLiteral("xy中");
+  struct Way {
+    const char* label;
+    std::function<void(QWidget*, const QString&)> put;
+  };
+  const Way ways[] = {
+      {"typed, a key event per character",
+       [](QWidget* box, const QString& text) {
+         for (qsizetype i = 0; i < text.size(); ++i) {
+           const qsizetype n = text.at(i).isHighSurrogate() ? 2 : 1;
+           QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, n), {});
+           i += n - 1;
+         }
+       }},
+      {"pasted",
+       [](QWidget* box, const QString& text) {
+         QGuiApplication::clipboard()->setText(text);
+         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"committed by an input method",
+       [](QWidget* box, const QString& text) {
+         QInputMethodEvent commit;
+         commit.setCommitString(text);
+         QCoreApplication::sendEvent(box, &commit);
+       }},
+  };
+  auto cursor = [](QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box)) return line->cursorPosition();
+    return static_cast<int>(static_cast<QPlainTextEdit*>(box)->textCursor().position());
+  };
+  auto shown = [](QWidget* box) {
+    if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
+    return static_cast<QPlainTextEdit*>(box)->toPlainText();
+  };
+  for (const char* name : {"编辑", "密码", "多行编辑"}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(name) + ", " + way.label);
+      w[name].set_text("ab");
+      QWidget* box = w[name].widget();
+      box->setFocus();
+      if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        line->setCursorPosition(1);
+      } else {
+        auto* plain = static_cast<QPlainTextEdit*>(box);
+        QTextCursor c = plain->textCursor();
+        c.setPosition(1);
+        plain->setTextCursor(c);
+      }
+      way.put(box, typed);
+      EXPECT_EQ(shown(box), "a" + kept + "b");
+      EXPECT_EQ(cursor(box), 1 + kept.size());
+      EXPECT_EQ(w[name].text(), gbk("axy中b"));
+    }
+  }
+  // Over several lines: the line break stays, the letters GBK lacks go.
+  auto* plain = static_cast<QPlainTextEdit*>(w["多行编辑"].widget());
+  w["多行编辑"].set_text("");
+  plain->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("甲\n을\n乙"));
+  QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w["多行编辑"].text(), gbk("甲\r\n\r\n乙"));
+  EXPECT_EQ(plain->textCursor().position(), 4);
+  // A box's limit counts what is taken.
+  w["编辑"].set_text("");
+  w["编辑"].widget()->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("138번00138호00099"));
+  QTest::keyClick(w["编辑"].widget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w["编辑"].text(), "13800138000");
+  // Only such characters: the box stays empty.
+  w["密码"].set_text("");
+  w["密码"].widget()->setFocus();
+  type(w["密码"].widget(), QStringLiteral("비밀번호"));
+  EXPECT_EQ(w["密码"].text(), "");
 }
 
 TEST_F(UiRuntime, LineBreakShowsASecondLine) {

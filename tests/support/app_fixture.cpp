@@ -1,6 +1,8 @@
 #include "app_fixture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -126,6 +128,21 @@ void type_text(ui::Window& window, const char* control, const std::string& text)
   if (auto* line = qobject_cast<QLineEdit*>(widget)) line->clear();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) plain->clear();
   QTest::keyClicks(widget, QString::fromUtf8(text));
+}
+
+void type_keys(QWidget* box, const QString& text) {
+  box->setFocus();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.at(i).isHighSurrogate() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, n), {});
+    i += n - 1;
+  }
+}
+
+void paste(QWidget* box, const QString& text) {
+  box->setFocus();
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
 
 void AppTest::SetUp() {

@@ -9,6 +9,9 @@
 
 #include "ui/runtime.h"
 
+class QString;
+class QWidget;
+
 namespace apptest {
 
 struct PromptSeen {
@@ -57,6 +60,11 @@ std::string gbk(const std::string& utf8);
 // Clicks a control with the left button, as a person would.
 void click(ui::Window& window, const char* control);
 void type_text(ui::Window& window, const char* control, const std::string& utf8_text);
+// Types into the focused box at its cursor as a keyboard with an input method does: one key event
+// per character (a surrogate pair in one), carrying it. Any letters, not only ASCII.
+void type_keys(QWidget* box, const QString& text);
+// Puts the text on the clipboard and pastes it into the box with Ctrl+V.
+void paste(QWidget* box, const QString& text);
 
 // Base fixture: fresh config dir, fresh state, windows closed afterwards.
 class AppTest : public ::testing::Test {
