@@ -61,9 +61,9 @@ void verify_administrator() {
   db_connection = db::Session::connect(app::sign_in_connection(app::settings()), &refused);
   if (!db_connection) {
     show_tips(":/fail_tip.png");
-    // The client's own errors (2000 and up) mean the server was never reached; the server's own
-    // refusal of the account keeps the words about a wrong account or password.
-    const bool unreachable = refused.code >= 2000 && refused.code < 3000;
+    // A server that was never reached says so; any refusal (the account, its TLS) keeps the
+    // words about a wrong account or password.
+    const bool unreachable = refused.unreachable();
     show_prompt("登录失败："_gbk, unreachable ? db::utf8_to_gbk(app::kUnreachableText)
                                               : "您的账号或密码错误，请核对后重试！"_gbk);
     return;

@@ -79,6 +79,20 @@ bool Error::connection_lost() const {
   }
 }
 
+bool Error::unreachable() const {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 std::mutex observer_mutex;

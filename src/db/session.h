@@ -40,6 +40,8 @@ struct Error {
   bool any() const { return code != 0 || !message.empty(); }
   // The connection is gone (server restarted, idle time-out, network cut, killed, its TLS broken).
   bool connection_lost() const;
+  // A connection could not reach the server at all (no route, no answer, refused port, no host).
+  bool unreachable() const;
 };
 
 // The whole result of one statement. A failed statement gives a result without rows that says so.
