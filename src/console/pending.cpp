@@ -2,11 +2,5 @@
 #include "app/handlers.h"
 
 void on_character_selected() {}
-void load_item_codes() {}
-void on_item_code_selected() {}
-void on_find_item_clicked() {}
-void on_red_letter_toggled() {}
-void on_send_mail_clicked() {}
-void on_clear_mail_clicked() {}
 void on_recharge_cera_clicked() {}
 void on_clear_cera_clicked() {}
