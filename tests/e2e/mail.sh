@@ -15,7 +15,9 @@ charac_no="$(sql "SELECT charac_no FROM taiwan_cain.charac_info WHERE delete_fla
   (SELECT MIN(m_id) FROM taiwan_login.login_account_3 WHERE login_status = 1) LIMIT 1")"
 code="$(sql "SELECT daima FROM gm.daima_biao WHERE kyong = 1 LIMIT 2, 1")"
 items="$(sql "SELECT COUNT(*) FROM gm.daima_biao WHERE kyong = 1")"
-[ -n "$charac_no" ] && [ -n "$code" ] || fail "the demo data has no online character or no items"
+if [ -z "$charac_no" ] || [ -z "$code" ]; then
+  fail "the demo data has no online character or no items"
+fi
 mails_before="$(sql "SELECT COUNT(*) FROM taiwan_cain_2nd.postal WHERE receive_charac_no = $charac_no")"
 [ "$mails_before" -gt 0 ] || fail "the demo data has no mail for character $charac_no"
 last_letter="$(sql "SELECT MAX(letter_id) FROM taiwan_cain_2nd.postal")"
@@ -24,7 +26,8 @@ start_x
 start_gmtool
 find_login
 sign_in
-sleep 3  # the title animation, the player list and $items items of the catalogue
+sleep 3  # the title animation and the player list; the catalogue goes on loading meanwhile
+echo "catalogue: $items items"
 
 # Window coordinates of a point in a control inside a group box: group + control + offset.
 at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
