@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
   Prodder prodder;
 
-  std::vector<double> t_console, t_plain, gap_console, gap_plain;
+  std::vector<double> t_console, t_plain, t_statement, gap_console, gap_plain;
   std::vector<double> handled_console;
   auto console_round = [&](bool record) {
     list.delete_all_rows();
@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     prodder.start();
     const auto start = bench::Clock::now();
     db::Result rows = db_connection->query("SELECT * FROM gm.daima_biao WHERE kyong = 1");
+    const double statement = bench::ms_between(start, bench::Clock::now());
     for (std::size_t i = 1; i <= rows.row_count(); ++i) {
       std::string name, code;
       rows.read("daima_name", name);
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     if (list.row_count() != items) bench::die("the plain fill is incomplete");
     if (!record) return;
     t_plain.push_back(took);
+    t_statement.push_back(statement);
     gap_plain.push_back(prodder.longest);
   };
   console_round(false);
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
   std::printf("  longest gap between two handled events (one posted every 1 ms):\n");
   print_row("  during load_item_codes", gap_console);
   print_row("  during the plain fill", gap_plain);
+  print_row("  the statement and its fetch alone (no event runs)", t_statement);
   const double worst = *std::max_element(gap_console.begin(), gap_console.end());
   std::printf("  worst gap of any load_item_codes round: %.1f ms   (target: none over 50 ms)\n",
               worst);
