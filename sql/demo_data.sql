@@ -68,11 +68,14 @@ INSERT INTO taiwan_billing.cash_cera (account, cera, mod_tran, mod_date, reg_dat
 SELECT seq, (seq * 1303) % 200000, 0, '2024-1-1 0:0:0', '2023-6-1 0:0:0'
 FROM seq_1_to_400 WHERE seq % 7 <> 0 ORDER BY seq;
 
--- ---- item catalogue: 2000 codes with GBK names; a few not offered (0) or unset (NULL) ----
+-- ---- item catalogue: 30,000 codes with GBK names, as large as a real one; a few not offered
+-- (0) or unset (NULL). Names: grade, prefix and kind, then " +n" once the 1,152 of those repeat.
 TRUNCATE TABLE gm.daima_biao;
 INSERT INTO gm.daima_biao (daima, daima_name, kyong)
 SELECT 20000 + seq * 3,
        CONCAT(
+         ELT(1 + (seq DIV 192) % 6,  -- 普通 高级 稀有 神器 传说 史诗
+             X'C6D5CDA8', X'B8DFBCB6', X'CFA1D3D0', X'C9F1C6F7', X'B4ABCBB5', X'CAB7CAAB'),
          ELT(1 + seq % 12,  -- 炽天使 无影 圣者 暗黑 远古 龙王 神圣 毁灭 光明 冰霜 烈焰 真誠
              X'B3E3CCECCAB9', X'CEDED3B0', X'CAA5D5DF', X'B0B5BADA', X'D4B6B9C5', X'C1FACDF5',
              X'C9F1CAA5', X'BBD9C3F0', X'B9E2C3F7', X'B1F9CBAA', X'C1D2D1E6', X'D5E6D55C'),
@@ -80,9 +83,9 @@ SELECT 20000 + seq * 3,
              X'D6AEBDA3', X'BEDEBDA3', X'B6CCBDA3', X'CCABB5B6', X'B6DBC6F7', X'B3A4C5DB',
              X'BBA4CDC8', X'CDB7BCE7', X'D1FCB4F8', X'D6AED0AC', X'BDE4D6B8', X'CFEEC1B4',
              X'CAD6EFED', X'D7F3B2DB', X'B3E8CEEF', X'D2A9BCC1'),
-         IF(seq <= 192, '', CONCAT(' Lv', seq DIV 192))),
+         IF(seq < 1152, '', CONCAT(' +', seq DIV 1152))),
        CASE WHEN seq % 25 = 0 THEN 0 WHEN seq % 40 = 0 THEN NULL ELSE 1 END
-FROM seq_1_to_2000 ORDER BY seq;
+FROM seq_1_to_30000 ORDER BY seq;
 
 -- ---- administrator applications: one waiting for approval, one disabled (clear passwords) ----
 DELETE FROM gm.gmtool WHERE zhangh IN ('apply01', 'stop01');
@@ -92,7 +95,9 @@ VALUES ('apply01', 'apply01pass', X'C9EAC7EBC8CB', '110101199001011234', '123456
        ('stop01', 'stop01pass', X'CDA3D3C3C8CB', '110101199002022345', '23456789', '13800000002',
         '00-11-22-33-44-66', '127.0.0.1', '2', '1', '1', '1', '0');   -- 停用人
 
--- ---- a few mails already delivered ----
+-- ---- mails already delivered: a few to offline characters, and two or three each to the first
+-- characters of the first twelve online accounts (the rows the console lists first), so that a
+-- new user has mail to clear; some of them marked deleted already ----
 TRUNCATE TABLE taiwan_cain_2nd.postal;
 TRUNCATE TABLE taiwan_cain_2nd.letter;
 INSERT INTO taiwan_cain_2nd.postal (occ_time, send_charac_name, receive_charac_no, amplify_option,
@@ -101,10 +106,23 @@ SELECT '2024-1-2 9:0:0' + INTERVAL seq HOUR,
        X'E7B3BBE7BB9F',                                  -- 系统
        seq, 0, 0, 0, 0, 20000 + seq * 3, 1, 0, 1000 * seq, seq, IF(seq = 5, 1, 0)
 FROM seq_1_to_5 ORDER BY seq;
+INSERT INTO taiwan_cain_2nd.postal (occ_time, send_charac_name, receive_charac_no, amplify_option,
+  amplify_value, seperate_upgrade, seal_flag, item_id, add_info, upgrade, gold, letter_id, delete_flag)
+SELECT '2024-2-1 10:0:0' + INTERVAL (5 * c.m_id + k.seq) MINUTE,
+       X'E7B3BBE7BB9F',                                  -- 系统
+       c.charac_no, IF(k.seq = 2, 3, 0), IF(k.seq = 2, 25, 0), 0, 0,
+       20000 + (c.m_id * 7 + k.seq) * 3, k.seq, 0, 500 * k.seq,
+       5 + ROW_NUMBER() OVER (ORDER BY c.m_id, k.seq), IF(k.seq = 3, 1, 0)
+FROM (SELECT m_id, MIN(charac_no) AS charac_no FROM taiwan_cain.charac_info
+      WHERE delete_flag <> 1
+        AND m_id IN (SELECT m_id FROM taiwan_login.login_account_3 WHERE login_status = 1)
+      GROUP BY m_id ORDER BY m_id LIMIT 12) c
+JOIN seq_1_to_3 k ON k.seq <= 2 + c.m_id % 2
+ORDER BY c.m_id, k.seq;
 INSERT INTO taiwan_cain_2nd.letter (letter_id, charac_no, send_charac_name, letter_text, reg_date, stat)
-SELECT seq, seq,
+SELECT letter_id, receive_charac_no,
        X'E7AEA1E79086E59198',                            -- 管理员
-       IF(seq % 2 = 1, X'E6ACA2E8BF8EE69DA5E588B0E998BFE68B89E5BEB7',   -- 欢迎来到阿拉德
-                       X'E696B0E6898BE7A4BCE58C85'),                    -- 新手礼包
-       '2024-1-2 9:0:0' + INTERVAL seq HOUR, 1
-FROM seq_1_to_5 ORDER BY seq;
+       IF(letter_id % 2 = 1, X'E6ACA2E8BF8EE69DA5E588B0E998BFE68B89E5BEB7',   -- 欢迎来到阿拉德
+                             X'E696B0E6898BE7A4BCE58C85'),                    -- 新手礼包
+       occ_time, 1
+FROM taiwan_cain_2nd.postal ORDER BY letter_id;

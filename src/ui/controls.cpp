@@ -13,18 +13,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QTextLayout>
 #include <QValidator>
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "db/text.h"
 #include "ui/widgets.h"
-
 
 // A picture keeps its colours while its window is disabled under a modal window: the logo and the
 // animations are decoration, not controls, and should not turn grey behind a prompt.
@@ -232,16 +232,84 @@ class InsetHeader final : public QHeaderView {
   const std::vector<int>& insets_;
 };
 
+// A scroll bar that repaints only when it would look different. A list that grows below its
+// visible rows changes the range at every row, yet the handle moves or shrinks only now and then:
+// once it has reached its least length at the top, thousands of rows change nothing on screen.
+class ListScrollBar final : public QScrollBar {
+ public:
+  ListScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change != SliderValueChange && painted_ && look() == painted_look_) return;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* e) override {
+    painted_look_ = look();
+    painted_ = true;
+    QScrollBar::paintEvent(e);
+  }
+
+ private:
+  // What the style draws from the range: the handle's place and size, and which ends it touches.
+  struct Look {
+    QRect handle;
+    bool at_start = false, at_end = false, no_range = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        option.sliderPosition == option.minimum, option.sliderPosition == option.maximum,
+        option.minimum == option.maximum};
+  }
+  bool painted_ = false;
+  Look painted_look_;
+};
+
 class ListTable final : public QTableWidget {
  public:
-  ListTable(QWidget* parent, ListImpl& owner) : QTableWidget(parent), owner_(owner) {}
+  ListTable(QWidget* parent, ListImpl& owner) : QTableWidget(parent), owner_(owner) {
+    setVerticalScrollBar(new ListScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new ListScrollBar(Qt::Horizontal, this));
+  }
   using QTableWidget::updateGeometries;
+
+  // Rows appended at the end repaint what they change themselves (see ListImpl::append_row); any
+  // other change owes the list a full layout.
+  void rows_appended() {
+    if (since_layout_ == Changes::None) since_layout_ = Changes::Appends;
+  }
+  void rows_changed() { since_layout_ = Changes::Other; }
+
+  // The layout that follows appended rows. Once the rows fill the view, all they change is the
+  // end of the vertical range, by one a row: set only that. A full layout would also lay out the
+  // scroll area again, which raises its two scroll bars in turn and so repaints them and all that
+  // lies beneath them, at every row.
+  void doItemsLayout() override {
+    QScrollBar* rows = verticalScrollBar();
+    const bool only_the_range = since_layout_ == Changes::Appends &&
+                                verticalScrollMode() == ScrollPerItem &&
+                                rows->minimum() < rows->maximum();
+    since_layout_ = Changes::None;
+    if (!only_the_range) {
+      QTableWidget::doItemsLayout();
+      return;
+    }
+    // The page is the rows that fit in the view, as the last full layout counted them; a longer
+    // range leaves the scroll bar shown, so the scroll area has nothing to lay out.
+    const QSignalBlocker quiet(rows);
+    rows->setRange(0, rowCount() - rows->pageStep());
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
 
  private:
   ListImpl& owner_;
+  enum class Changes { None, Appends, Other } since_layout_ = Changes::None;
 };
 
 // An edit box takes in only what GBK can hold: a character it has no code for is dropped as it is
@@ -616,6 +684,7 @@ class ListImpl final : public ControlImplBase {
 
   void add_column(const std::string& title_gbk, int width, int title_inset) override {
     if (!table_) return;  // its window is gone
+    table_->rows_changed();
     titles_.push_back(title_gbk);
     insets_.push_back(title_inset);
     int c = table_->columnCount();
@@ -641,8 +710,11 @@ class ListImpl final : public ControlImplBase {
       for (int c = 0; c < table_->columnCount(); ++c) table_->setItem(r, c, make_item({}));
     }
     numbers_.push_back(number);
+    table_->rows_appended();
     if (repaint_now) {
-      repaint();
+      // A row below the visible rows changes nothing on screen but the scroll bar, which repaints
+      // itself when it looks different.
+      if (pending_ || !below_visible_rows(r)) repaint();
     } else if (!pending_) {
       pending_ = true;
       table_->setUpdatesEnabled(false);
@@ -674,6 +746,7 @@ class ListImpl final : public ControlImplBase {
   void delete_all_rows() override {
     if (!table_) return;
     Quiet q(*this);
+    table_->rows_changed();
     table_->clearSelection();
     table_->setRowCount(0);
     numbers_.clear();
@@ -728,6 +801,12 @@ class ListImpl final : public ControlImplBase {
   }
 
  private:
+  // Whether row |r| (from 0) starts below the bottom of the visible part of the list.
+  bool below_visible_rows(int r) const {
+    const QHeaderView* rows = table_->verticalHeader();
+    const int top_of_row = rows->length() - rows->sectionSize(r);
+    return top_of_row >= rows->offset() + table_->viewport()->height();
+  }
   struct Quiet {
     explicit Quiet(ListImpl& l) : list(l), was(l.quiet_) { l.quiet_ = true; }
     ~Quiet() { list.quiet_ = was; }

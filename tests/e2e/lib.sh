@@ -14,6 +14,8 @@ work="$(mktemp -d /tmp/gmtool-e2e.XXXXXX)"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Until they have ended: the next script may pick the same display number.
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,8 +14,11 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -696,6 +699,91 @@ TEST_F(UiRuntimeList, DeferredRepaintAndScrollToTop) {
   EXPECT_GT(list().top_visible_row(), 190);
   list().scroll_to_top(1);
   EXPECT_EQ(list().top_visible_row(), 1);
+}
+
+// What the window shows of the list now (its backing store), and the list drawn afresh: a row
+// appended without the repaint it needed leaves the first behind the second. The square where the
+// two scroll bars meet is left out: Qt draws its edge one way when it draws the whole list and
+// another when it draws a part of it, whatever the list holds.
+QImage without_corner(QWidget* list, QImage image) {
+  image = image.convertToFormat(QImage::Format_RGB32);
+  auto* table = static_cast<QTableWidget*>(list);
+  if (table->verticalScrollBar()->isVisible() && table->horizontalScrollBar()->isVisible()) {
+    const QPoint corner(table->verticalScrollBar()->mapTo(table, QPoint(0, 0)).x(),
+                        table->horizontalScrollBar()->mapTo(table, QPoint(0, 0)).y());
+    QPainter(&image).fillRect(QRect(corner, list->rect().bottomRight()), Qt::black);
+  }
+  return image;
+}
+QImage on_screen(QWidget* list) {
+  const QPoint at = list->mapTo(list->window(), QPoint(0, 0));
+  return without_corner(
+      list, QGuiApplication::primaryScreen()
+                ->grabWindow(list->window()->winId(), at.x(), at.y(), list->width(), list->height())
+                .toImage());
+}
+QImage drawn_afresh(QWidget* list) { return without_corner(list, list->grab().toImage()); }
+
+TEST_F(UiRuntimeList, RowsAppendedOneByOneShowAsIfDrawnAfresh) {
+  struct Case {
+    const char* label;
+    int rows;
+    int scroll_at;     // after this many rows the user scrolls ...
+    int scroll_to;     // ... to this value of the vertical scroll bar (0: no scroll)
+    bool wide;         // a third column makes a horizontal scroll bar too
+    bool empty_first;  // the list held rows and was emptied before
+  };
+  const Case cases[] = {
+      {"fewer rows than the view holds", 3, 0, 0, false, false},
+      {"just past the view", 7, 0, 0, false, false},
+      {"far past the view", 400, 0, 0, false, false},
+      {"both scroll bars", 400, 0, 0, true, false},
+      {"scrolled while rows arrive", 400, 100, 60, true, false},
+      {"scrolled to the end while rows arrive", 400, 100, 1000, false, false},
+      {"emptied, then filled again", 300, 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    win_->destroy();
+    win_ = &window();
+    g_list_window = win_;
+    list().add_column(gbk("代码"), 80, 10);
+    list().add_column(gbk("物品名称"), 150, 30);
+    if (c.wide) list().add_column(gbk("备注"), 200, 5);
+    ui::do_events();
+    if (c.empty_first) {
+      fill(500);
+      list().scroll_to_top(250);
+      ui::do_events();
+      list().delete_all_rows();
+    }
+    for (int i = 1; i <= c.rows; ++i) {
+      const int r = list().append_row(i, true);
+      list().set_cell(r, 1, std::to_string(i));
+      list().set_cell(r, 2, gbk("物品") + std::to_string(i));
+      ui::do_events();
+      if (i == c.scroll_at) {
+        table()->verticalScrollBar()->setValue(c.scroll_to);
+        ui::do_events();
+      }
+      if (i == c.rows || i == c.scroll_at || i % 97 == 0) {
+        SCOPED_TRACE(i);
+        ui::do_events();  // what a repaint in the middle of a repaint asks for comes a turn later
+        ASSERT_EQ(on_screen(table()), drawn_afresh(table()));
+      }
+    }
+    // The range is the one a full layout gives: scrolling reaches the last row and no further.
+    const int maximum = table()->verticalScrollBar()->maximum();
+    const int page = table()->verticalScrollBar()->pageStep();
+    table()->doItemsLayout();
+    EXPECT_EQ(table()->verticalScrollBar()->maximum(), maximum);
+    EXPECT_EQ(table()->verticalScrollBar()->pageStep(), page);
+    list().scroll_to_top(c.rows);
+    ui::do_events();
+    EXPECT_EQ(on_screen(table()), drawn_afresh(table()));
+    const QRect last = table()->visualRect(table()->model()->index(c.rows - 1, 0));
+    EXPECT_TRUE(table()->viewport()->rect().contains(last)) << "the last row is in view";
+  }
 }
 
 TEST_F(UiRuntimeList, ColumnTitlesStandAtTheirInsets) {

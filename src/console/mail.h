@@ -1,0 +1,38 @@
+// The database side of an item mail, apart from its window, so that several sessions can send at
+// once (tests and benchmarks drive it on threads as the send button drives it on the GUI thread).
+#pragma once
+#include <string>
+
+#include "db/session.h"
+
+namespace console {
+
+// One item mail as its three rows carry it: the title and the text in UTF-8, the administrator's
+// name in GBK, every other value the text of its box.
+struct ItemMail {
+  std::string stamp;  // occ_time, reg_date and tiem
+  std::string title;
+  std::string text;
+  std::string charac_no;
+  std::string option;  // amplify_option and wp_hongzi
+  std::string bonus;
+  std::string forging;
+  std::string code;
+  std::string quantity;
+  std::string strengthening;
+  std::string gold;
+  std::string admin_name;
+};
+
+// Reads the highest letter number of the mail table into |letter_id| (SQL NULL gives the empty
+// text); a table without rows leaves it as it was. False when the server refused the read.
+bool load_last_letter_id(db::Session& session, std::string& letter_id);
+
+// Sends |mail| over |session| (nullptr: no connection). The letter number is reserved: a server
+// lock held from reading the highest number until the rows are committed keeps two consoles from
+// drawing the same one. |letter_id| becomes the number read, or the number it held when nothing
+// was read, plus one; the mail's three rows carry it and commit together. True when all three were
+// committed; otherwise none of them stays.
+bool post_item_mail(db::Session* session, const ItemMail& mail, std::string& letter_id);
+
+}  // namespace console
