@@ -154,8 +154,11 @@ void on_send_mail_clicked() {
   if (!red_letter) console["编辑框EX_附加值"].set_text("0");
 
   ui::Control& players = console["超级列表框EX_角色列表"];
+  // An online account without a character has no character number; a lenient server would read
+  // the empty number as character 0 and deliver the mail there.
+  const int row = players.current_row();
   const char* refusal = nullptr;
-  if (players.current_row() == 0) {
+  if (row == 0 || players.cell(row, 3).empty()) {
     refusal = "请选择角色！";
   } else if (console["编辑框EX_代码"].text().empty()) {
     refusal = "请选择要发送的物品！";
@@ -170,7 +173,7 @@ void on_send_mail_clicked() {
   }
 
   mail.stamp = stamp_text;
-  mail.charac_no = players.cell(players.current_row(), 3);
+  mail.charac_no = players.cell(row, 3);
   mail.option = option;
   mail.bonus = console["编辑框EX_附加值"].text();
   mail.forging = console["编辑框EX_锻造等级"].text();

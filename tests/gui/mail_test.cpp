@@ -113,8 +113,8 @@ TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
       {"no quantity and a title that cannot be sent", 1, "1", "", "\x81",
        "提示：|请输入物品数量！"},
       {"a title that cannot be sent", 1, "1", "1", "\x81", kNotCarried},
-      {"an account without a character is still a selected row", 2, "", "1", "t",
-       "提示：|请选择要发送的物品！"},
+      {"an account without a character has no one to send to", 2, "1", "1", "t", kChoose},
+      {"and that comes before the other refusals", 2, "", "", "t", kChoose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
