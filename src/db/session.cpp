@@ -161,9 +161,11 @@ bool Statement::run(const std::vector<std::string>& params) {
     session_.failed(error_, sql_);
     return false;
   }
+  // The client reads the values' lengths through these pointers when it executes, not when they
+  // are bound: both arrays live until the statement has run.
+  SmallArray<MYSQL_BIND> binds(count);
+  SmallArray<unsigned long> lengths(count);
   if (count > 0) {
-    SmallArray<MYSQL_BIND> binds(count);
-    SmallArray<unsigned long> lengths(count);
     for (std::size_t i = 0; i < count; ++i) {
       MYSQL_BIND& b = binds[i];
       std::memset(&b, 0, sizeof b);

@@ -432,6 +432,31 @@ TEST_F(SessionTest, PreparedStatementRunsAgainWithNewParameters) {
   EXPECT_EQ(select->query({"2"}).row_count(), 1u);
 }
 
+// A list of values bound one per placeholder: past the handful kept on the stack the values'
+// lengths must still be there when the statement runs, and each value must reach its own place.
+TEST_F(SessionTest, ManyBoundValuesEachReachTheirPlace) {
+  for (std::size_t count : {1u, 16u, 17u, 1000u}) {
+    SCOPED_TRACE(count);
+    std::string sql = "SELECT CONCAT_WS(',', ?";
+    std::vector<std::string> values = {"v0"};
+    std::string expected = "v0";
+    for (std::size_t i = 1; i < count; ++i) {
+      sql += ", ?";
+      // Lengths differ from value to value, so a value read with another's length shows.
+      values.push_back("v" + std::string(i % 7, 'x') + std::to_string(i));
+      expected += "," + values.back();
+    }
+    sql += ") AS joined";
+    for (int run = 0; run < 2; ++run) {
+      std::string joined;
+      const db::Result result = session().query(sql, values);
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_TRUE(result.read("joined", joined));
+      EXPECT_EQ(joined, expected);
+    }
+  }
+}
+
 TEST_F(SessionTest, ManyStatementsOnOneConnection) {
   // Every statement and result is released: far more than the server's limit of open statements
   // would otherwise allow on one connection.
@@ -564,8 +589,8 @@ TEST_F(SessionTest, AStatementOnALostConnectionFailsAsLostAndIsNotRetried) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto result = login->query("SELECT 1 AS one");
   EXPECT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().connection_lost()) << result.error().code << " "
-                                                << result.error().message;
+  EXPECT_TRUE(result.error().connection_lost())
+      << result.error().code << " " << result.error().message;
   EXPECT_FALSE(login->execute("DO 1"));
   EXPECT_TRUE(login->dropped());
 }
