@@ -338,6 +338,9 @@ int main(int argc, char** argv) {
   // ---- local server: the console, the plain program, the per-account way, the floor
   MYSQL* mysql = mysql_init(nullptr);
   mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
+  // TLS whenever the server offers it, as the session does, so both sides pay the same.
+  const my_bool tls = 1;
+  mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
   if (mysql_real_connect(mysql, login.host.c_str(), login.user.c_str(), login.password.c_str(),
                          nullptr, login.port, nullptr, 0) == nullptr)
     bench::die(std::string("plain: cannot connect: ") + mysql_error(mysql));
