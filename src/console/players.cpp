@@ -1,4 +1,20 @@
 // The player list: who is online, and a search by character name or account name.
+//
+// The console runs far from its database, so both fetch what they show in a number of statements
+// that does not grow with the data. Where a single lookup would take "the first row the server
+// returns", the statements here ask for the order in which the server returns that lookup's rows
+// on these tables (sql/game.sql, InnoDB; see EXPLAIN): a secondary index keeps equal keys in
+// primary-key order and a table scan reads in primary-key order, so the characters of one m_id
+// come by charac_no whether the server reads k_m_id or scans, a LIKE on the name (a scan) meets
+// the matches by charac_no, and the accounts of one name come by UID through k_accountname.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
 #include "db/text.h"
@@ -10,54 +26,132 @@ namespace {
 
 ui::Window& console_window() { return *ui::find(ui::WindowId::Console); }
 
-constexpr const char* kAccountName = "SELECT accountname FROM d_taiwan.accounts WHERE UID = ?";
-constexpr const char* kCharactersOf =
-    "SELECT charac_no, charac_name, lev FROM taiwan_cain.charac_info "
-    "WHERE m_id = ? AND delete_flag <> 1";
+constexpr const char* kOnlineAccounts =
+    "SELECT m_id FROM taiwan_login.login_account_3 WHERE login_status = 1";
 
-// Runs a prepared statement, or the plain query when it could not be prepared, so a failure
-// reads as a result without rows either way.
-db::Result run(db::Statement* prepared, const char* sql, const std::string& value) {
-  if (prepared) return prepared->query({value});
-  return db_connection ? db_connection->query(sql, {value}) : db::Result();
+// Accounts per lookup: a list is looked up in chunks of up to kLargestChunk accounts, each padded
+// to the next power of two (at least kSmallestChunk) by repeating its last account. A lookup thus
+// has a handful of fixed statement texts, each prepared once per session, and sends at most twice
+// the values it needs.
+constexpr std::size_t kSmallestChunk = 16;
+constexpr std::size_t kLargestChunk = 4096;
+
+std::size_t padded_size(std::size_t accounts) {
+  std::size_t size = kSmallestChunk;
+  while (size < accounts) size *= 2;
+  return size;
 }
+
+std::string placeholders(std::size_t count) {
+  std::string list = "?";
+  for (std::size_t i = 1; i < count; ++i) list += ",?";
+  return list;
+}
+
+// The statement texts for one chunk size.
+struct ChunkLookups {
+  // The account names; UID is the key, so an account has at most one.
+  std::string names;
+  // The live characters, each account's in the order its own lookup returns them.
+  std::string characters;
+};
+
+const ChunkLookups& lookups_for(std::size_t size) {
+  static std::map<std::size_t, ChunkLookups> texts;  // GUI thread only
+  auto [it, added] = texts.try_emplace(size);
+  if (added) {
+    const std::string list = placeholders(size);
+    it->second.names = "SELECT UID, accountname FROM d_taiwan.accounts WHERE UID IN (" + list + ")";
+    it->second.characters =
+        "SELECT m_id, charac_no, charac_name, lev FROM taiwan_cain.charac_info WHERE m_id IN (" +
+        list + ") AND delete_flag <> 1 ORDER BY m_id, charac_no";
+  }
+  return it->second;
+}
+
+// The search in one statement. s is one row: the account of the first live character whose name
+// contains the text (by_name 1), else the first account of that name (by_name 0), else NULL. Then
+// every live character of that account, with the account's name; no row when no account was
+// found or it has no live character.
+constexpr const char* kSearch =
+    "SELECT s.by_name, c.charac_no, c.charac_name, c.lev, "
+    "  (SELECT a.accountname FROM d_taiwan.accounts a WHERE a.UID = c.m_id LIMIT 1) AS accountname "
+    "FROM (SELECT COALESCE(n.m_id, u.UID) AS m_id, n.m_id IS NOT NULL AS by_name "
+    "      FROM (SELECT (SELECT m_id FROM taiwan_cain.charac_info "
+    "                    WHERE charac_name LIKE ? ESCAPE '!' AND delete_flag <> 1 "
+    "                    ORDER BY charac_no LIMIT 1) AS m_id) n "
+    "      CROSS JOIN (SELECT (SELECT UID FROM d_taiwan.accounts WHERE accountname = ? "
+    "                          ORDER BY UID LIMIT 1) AS UID) u) s "
+    "JOIN taiwan_cain.charac_info c ON c.m_id = s.m_id AND c.delete_flag <> 1 "
+    "ORDER BY c.charac_no";
 
 struct Character {
   std::string charac_no, charac_name, lev;
 };
 
-// The current row's character; a result without rows leaves the texts empty.
-Character read_character(const db::Result& result) {
-  Character c;
-  result.read("charac_no", c.charac_no);
-  result.read("charac_name", c.charac_name);
-  result.read("lev", c.lev);
-  return c;
+struct PlayerRow {
+  Character character;
+  std::string account;
+};
+
+// A field by its place in the statement's column list; SQL NULL reads as the empty text.
+const std::string& field(const std::vector<std::optional<std::string>>& row, std::size_t column) {
+  static const std::string empty;
+  return column < row.size() && row[column] ? *row[column] : empty;
 }
 
-// Cell 1 shows the name in GBK; a name that does not convert shows empty.
-void write_row(ui::Control& list, int row, const Character& c, const std::string& account) {
+// The online accounts in the server's order, each with its name and first live character; nothing
+// when any statement failed, so that a part of the list is never taken for the whole.
+std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
+  if (session == nullptr) return std::nullopt;
+  const db::Result online = session->query(kOnlineAccounts);
+  if (!online.ok()) return std::nullopt;
+  std::vector<std::string> ids;
+  ids.reserve(online.row_count());
+  for (const auto& row : online.rows()) ids.push_back(field(row, 0));
+
+  // Keyed by the account number's text: m_id and UID are both unsigned integers, so the server
+  // writes one number the same way in both.
+  std::unordered_map<std::string, std::string> names;
+  std::unordered_map<std::string, Character> firsts;
+  names.reserve(ids.size());
+  firsts.reserve(ids.size());
+  std::vector<std::string> chunk;
+  for (std::size_t from = 0; from < ids.size(); from += kLargestChunk) {
+    const std::size_t to = std::min(ids.size(), from + kLargestChunk);
+    chunk.assign(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                 ids.begin() + static_cast<std::ptrdiff_t>(to));
+    chunk.resize(padded_size(chunk.size()), chunk.back());
+    const ChunkLookups& lookups = lookups_for(chunk.size());
+
+    const db::Result accounts = session->query(lookups.names, chunk);
+    if (!accounts.ok()) return std::nullopt;
+    for (const auto& row : accounts.rows()) names.try_emplace(field(row, 0), field(row, 1));
+
+    const db::Result characters = session->query(lookups.characters, chunk);
+    if (!characters.ok()) return std::nullopt;
+    for (const auto& row : characters.rows())
+      firsts.try_emplace(field(row, 0), Character{field(row, 1), field(row, 2), field(row, 3)});
+  }
+
+  std::vector<PlayerRow> rows;
+  rows.reserve(ids.size());
+  for (const std::string& id : ids) {
+    PlayerRow& row = rows.emplace_back();
+    if (auto it = names.find(id); it != names.end()) row.account = it->second;
+    if (auto it = firsts.find(id); it != firsts.end()) row.character = it->second;
+  }
+  return rows;
+}
+
+// Appends a row carrying the character number, marked for a later repaint; cell 1 shows the name
+// in GBK, empty when it does not convert.
+void append(ui::Control& list, const Character& c, const std::string& account) {
+  const int row = list.append_row(static_cast<long long>(db::text_to_number(c.charac_no)), false);
   list.set_cell(row, 1, db::utf8_to_gbk(c.charac_name));
   list.set_cell(row, 2, account);
   list.set_cell(row, 3, c.charac_no);
   list.set_cell(row, 4, c.lev);
-}
-
-long long row_number_of(const std::string& charac_no) {
-  return static_cast<long long>(db::text_to_number(charac_no));
-}
-
-// Lists every character of one account, repainting after each row.
-void list_characters(ui::Control& list, const std::string& m_id, const std::string& account) {
-  db::Result characters =
-      db_connection ? db_connection->query(kCharactersOf, {m_id}) : db::Result();
-  for (std::size_t i = 1; i <= characters.row_count(); ++i) {
-    const Character c = read_character(characters);
-    const int row = list.append_row(row_number_of(c.charac_no), false);
-    write_row(list, row, c, account);
-    list.repaint();
-    characters.next();
-  }
 }
 
 // LIKE treats % and _ as wildcards; the administrator's text must match itself.
@@ -70,40 +164,37 @@ std::string like_contains(const std::string& text) {
   return pattern + "%";
 }
 
+void tell_read_failed() { show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText)); }
+
 }  // namespace
 
 void load_online_players() {
-  ui::Control& list = console_window()["超级列表框EX_角色列表"];
+  db::Session* session = database();
+  ui::Window& console = console_window();
+  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::Control& count = console["标签EX_当前在线人数"];
   list.delete_all_rows();
-  db::Result online = db_connection
-                          ? db_connection->query("SELECT m_id FROM taiwan_login.login_account_3 "
-                                                 "WHERE login_status = 1")
-                          : db::Result();
-  if (online.row_count() == 0) {
-    show_prompt("提示："_gbk, "服务器当前无在线玩家！"_gbk);
-    console_window()["标签EX_当前在线人数"].set_text("0");
+  const std::optional<std::vector<PlayerRow>> rows = fetch_online(session);
+  if (!rows) {
+    // Neither a count nor a list that the server did not give.
+    count.set_text("");
+    tell_read_failed();
     return;
   }
-  // Two lookups per online account, prepared once for the whole list.
-  const auto account_of = db_connection->prepare(kAccountName);
-  const auto characters_of = db_connection->prepare(kCharactersOf);
-  for (std::size_t i = 1; i <= online.row_count(); ++i) {
-    std::string m_id;
-    online.read("m_id", m_id);
-    std::string account;
-    run(account_of.get(), kAccountName, m_id).read("accountname", account);
-    const Character c = read_character(run(characters_of.get(), kCharactersOf, m_id));
-    const int row = list.append_row(row_number_of(c.charac_no), false);
-    write_row(list, row, c, account);
-    online.next();
+  if (rows->empty()) {
+    show_prompt("提示："_gbk, "服务器当前无在线玩家！"_gbk);
+    count.set_text("0");
+    return;
   }
+  for (const PlayerRow& row : *rows) append(list, row.character, row.account);
   list.repaint();
-  console_window()["标签EX_当前在线人数"].set_text(db::int_text(list.row_count()));
+  count.set_text(db::int_text(list.row_count()));
 }
 
 void on_view_online_clicked() { load_online_players(); }
 
 void on_find_player_clicked() {
+  db::Session* session = database();
   ui::Window& console = console_window();
   const std::string text = console["编辑框EX_用户名"].text();
   if (text.empty()) {
@@ -112,31 +203,18 @@ void on_find_player_clicked() {
   }
   ui::Control& list = console["超级列表框EX_角色列表"];
   list.delete_all_rows();
-  if (!db_connection) return;
-
-  const std::string name_utf8 = db::gbk_to_utf8(text);
-  std::string m_id;
-  bool by_name = false;
-  {
-    const db::Result matches = db_connection->query(
-        "SELECT m_id FROM taiwan_cain.charac_info "
-        "WHERE charac_name LIKE ? ESCAPE '!' AND delete_flag <> 1",
-        {like_contains(name_utf8)});
-    by_name = matches.row_count() > 0;
-    matches.read("m_id", m_id);
-  }
-  if (by_name) {
-    std::string account;
-    db_connection->query(kAccountName, {m_id}).read("accountname", account);
-    list_characters(list, m_id, account);
+  // A character name is searched in UTF-8, an account name as typed.
+  const db::Result found =
+      session ? session->query(kSearch, {like_contains(db::gbk_to_utf8(text)), text})
+              : db::Result();
+  if (!found.ok()) {
+    tell_read_failed();
     return;
   }
-  std::string uid;
-  {
-    const db::Result account =
-        db_connection->query("SELECT UID FROM d_taiwan.accounts WHERE accountname = ?", {text});
-    if (account.row_count() == 0) return;
-    account.read("UID", uid);
+  for (const auto& row : found.rows()) {
+    const bool by_name = field(row, 0) == "1";
+    append(list, Character{field(row, 1), field(row, 2), field(row, 3)},
+           by_name ? field(row, 4) : text);
+    list.repaint();
   }
-  list_characters(list, uid, text);
 }
