@@ -101,6 +101,9 @@ QString keep_gbk(const QString& text, int* pos) {
 
 QString shown(const std::string& gbk) {
   if (gbk.empty()) return {};
+  // Most cells are numbers and Latin names: ASCII is the same in GBK.
+  if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
   std::string utf8 = db::gbk_to_utf8(gbk);
   if (!utf8.empty()) return QString::fromStdString(utf8);
   return lenient_decode(gbk);
@@ -190,6 +193,7 @@ class GroupWidget final : public QWidget {
   GroupWidget(QWidget* parent, Skin skin) : QWidget(parent), skin_(skin) {}
   void set_caption(const QString& caption) {
     caption_ = caption;
+    setAccessibleName(caption);  // painted by the skin, so a screen reader is told it here
     update();
   }
 
@@ -652,6 +656,28 @@ class ControlImplBase : public Control {
   InputMode mode_ = InputMode::Normal;
 };
 
+// A list cell: the exact bytes the program gave it and their decoded form for display, set
+// without a change signal of its own, so that a list filled behind a deferred repaint pays no
+// signal per cell (the list announces the filled rows once, when it repaints).
+class CellItem final : public QTableWidgetItem {
+ public:
+  CellItem() : QTableWidgetItem(UserType) { setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled); }
+  QVariant data(int role) const override {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return shown_;
+    return QTableWidgetItem::data(role);
+  }
+  QTableWidgetItem* clone() const override { return new CellItem(*this); }
+  void set(const std::string& gbk) {
+    bytes_ = gbk;
+    shown_ = shown(gbk);
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  QString shown_;
+};
+
 // Row selection: a click on a row (also the row already selected), a keyboard move and select_row
 // raise the handler; rows added or removed by the program do not.
 class ListImpl final : public ControlImplBase {
@@ -691,7 +717,7 @@ class ListImpl final : public ControlImplBase {
     table_->insertColumn(c);
     table_->setHorizontalHeaderItem(c, new QTableWidgetItem(shown(title_gbk)));
     table_->setColumnWidth(c, width);
-    for (int r = 0; r < table_->rowCount(); ++r) table_->setItem(r, c, make_item({}));
+    for (int r = 0; r < table_->rowCount(); ++r) table_->setItem(r, c, make_item());
   }
   int column_count() const override { return static_cast<int>(titles_.size()); }
   int column_width(int column) const override {
@@ -704,11 +730,15 @@ class ListImpl final : public ControlImplBase {
   int append_row(long long number, bool repaint_now) override {
     if (!table_) return 0;
     int r = table_->rowCount();
+    const bool deferred = pending_ || !repaint_now;
     {
       Quiet q(*this);
       table_->insertRow(r);
-      for (int c = 0; c < table_->columnCount(); ++c) table_->setItem(r, c, make_item({}));
+      // Behind a deferred repaint the new cells are announced with the repaint, not one by one.
+      const QSignalBlocker quiet_cells(deferred ? table_->model() : nullptr);
+      for (int c = 0; c < table_->columnCount(); ++c) table_->setItem(r, c, make_item());
     }
+    if (deferred && (unannounced_ < 0 || r < unannounced_)) unannounced_ = r;
     numbers_.push_back(number);
     table_->rows_appended();
     if (repaint_now) {
@@ -732,15 +762,19 @@ class ListImpl final : public ControlImplBase {
       return;
     }
     if (row < 1 || row > row_count()) return;
-    QTableWidgetItem* item = table_->item(row - 1, column - 1);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(gbk));
-    item->setText(shown(gbk));
+    static_cast<CellItem*>(table_->item(row - 1, column - 1))->set(gbk);
+    if (pending_) {
+      if (unannounced_ < 0 || row - 1 < unannounced_) unannounced_ = row - 1;
+      return;
+    }
+    const QModelIndex at = table_->model()->index(row - 1, column - 1);
+    emit table_->model()->dataChanged(at, at, {Qt::DisplayRole});
   }
   std::string cell(int row, int column) const override {
     if (!table_ || column < 1 || column > column_count()) return {};
     if (row == 0) return titles_[column - 1];
     if (row < 1 || row > row_count()) return {};
-    return table_->item(row - 1, column - 1)->data(Qt::UserRole).toByteArray().toStdString();
+    return static_cast<const CellItem*>(table_->item(row - 1, column - 1))->bytes();
   }
   int row_count() const override { return table_ ? table_->rowCount() : 0; }
   void delete_all_rows() override {
@@ -750,6 +784,7 @@ class ListImpl final : public ControlImplBase {
     table_->clearSelection();
     table_->setRowCount(0);
     numbers_.clear();
+    unannounced_ = -1;
   }
   int current_row() const override {
     if (!table_) return 0;
@@ -786,6 +821,14 @@ class ListImpl final : public ControlImplBase {
       pending_ = false;
       table_->setUpdatesEnabled(true);
     }
+    // The cells written behind the deferred repaint, announced once (accessibility reads them).
+    if (unannounced_ >= 0 && unannounced_ < table_->rowCount() && table_->columnCount() > 0) {
+      QAbstractItemModel* model = table_->model();
+      emit model->dataChanged(model->index(unannounced_, 0),
+                              model->index(table_->rowCount() - 1, table_->columnCount() - 1),
+                              {Qt::DisplayRole});
+    }
+    unannounced_ = -1;
     table_->viewport()->update();
     table_->horizontalHeader()->viewport()->update();
   }
@@ -813,18 +856,14 @@ class ListImpl final : public ControlImplBase {
     ListImpl& list;
     bool was;
   };
-  static QTableWidgetItem* make_item(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setData(Qt::UserRole, QByteArray());
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-  }
+  static QTableWidgetItem* make_item() { return new CellItem; }
 
   QPointer<ListTable> table_;
   std::vector<std::string> titles_;
   std::vector<int> insets_;
   std::vector<long long> numbers_;
   bool pending_ = false;
+  int unannounced_ = -1;  // the first row written while the repaint was deferred (-1: none)
   bool quiet_ = false;
 };
 

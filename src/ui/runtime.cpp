@@ -246,6 +246,7 @@ void WindowImpl::build() {
     }
     place_control(*control, parent);
   }
+  announce_title();
   // Controls listed earlier lie over those listed later; kFront lifts a control over them all.
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
     if (QWidget* w = control_widget(**it)) w->raise();
@@ -267,11 +268,19 @@ bool WindowImpl::has_control(std::string_view name) const { return by_name_.coun
 void WindowImpl::set_caption(const std::string& gbk) {
   caption_ = gbk;
   if (root_) root_->setWindowTitle(shown(gbk));
+  announce_title();
 }
 
 void WindowImpl::set_frame_title(const std::string& gbk) {
   frame_title_ = gbk;
+  announce_title();
   if (root_) root_->update();
+}
+
+// The title the skin paints is the one a person sees; a screen reader is given the same one (the
+// caption when the skin paints none).
+void WindowImpl::announce_title() {
+  if (root_) root_->setAccessibleName(shown(frame_title_.empty() ? caption_ : frame_title_));
 }
 
 void WindowImpl::hide() {

@@ -108,6 +108,7 @@ class WindowImpl final : public Window {
   void decide_visibility() { visibility_decided_ = true; }
   const std::string& frame_title() const { return frame_title_; }
   void set_frame_title(const std::string& gbk);
+  void announce_title();
   void add_destroy_loop(QEventLoop* loop) { destroy_loops_.push_back(loop); }
   void remove_destroy_loop(QEventLoop* loop);
 
