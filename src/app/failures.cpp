@@ -25,8 +25,11 @@ void install_failure_log() {
     text += std::to_string(error.code);
     text += "] ";
     text += error.message;
+    // A statement over a long list of values is mostly placeholders: its start says which it was.
+    constexpr std::size_t kWhatMax = 240;
     text += " (";
-    text += what;
+    text += what.substr(0, kWhatMax);
+    if (what.size() > kWhatMax) text += " ...";
     text += ")";
     log_line(text);
   });

@@ -76,6 +76,8 @@ std::unique_ptr<db::Session> shared_session;
 
 db::Session* shared() {
   if (!shared_session) shared_session = admin();
+  // A test may restart the server under it.
+  else shared_session->reopen_if_dropped();
   return shared_session.get();
 }
 
