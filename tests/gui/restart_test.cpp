@@ -195,3 +195,23 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RestartTest, AStatementStalledByAnotherClientsLockEndsWithinTheBound) {
+  ui::Window& console = sign_in();
+  auto holder = testdb::admin();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(holder->execute("LOCK TABLES taiwan_login.login_account_3 WRITE"));
+  double seconds = 0;
+  const Prompts stalled = press([&] { click(console, "按钮EX_查找ID1"); }, &seconds);
+  holder->execute("UNLOCK TABLES");
+  EXPECT_EQ(stalled, Prompts{kReadFailed});
+  // The read time-out is 10 s; the window was held that long and no longer.
+  EXPECT_GE(seconds, 9.0);
+  EXPECT_LT(seconds, 16.0);
+  EXPECT_EQ(press([&] { click(console, "按钮EX_查找ID1"); }), Prompts{});
+  EXPECT_EQ(console["标签EX_当前在线人数"].text(), "1");
+}
+
+}  // namespace
