@@ -89,9 +89,10 @@ window_of_size() {
   done
   return 1
 }
+# Waits up to $2 tenths of a second (15 s when not given).
 wait_for_window() {
   local want="$1" id
-  for _ in $(seq 150); do
+  for _ in $(seq "${2:-150}"); do
     id="$(window_of_size "$want")" && { echo "$id"; return 0; }
     kill -0 "$gm_pid" 2>/dev/null || return 1
     sleep 0.1
@@ -128,7 +129,9 @@ sign_in() {
   xdotool type --delay 20 "$password"
   sign_in_button
   local console
-  console="$(wait_for_window 918x580)" || fail "the console did not open"
+  # The console opens once the online list is read, and shows while the catalogue loads; under the
+  # sanitizers on a loaded machine that takes its time.
+  console="$(wait_for_window 918x580 600)" || fail "the console did not open"
   eval "$(xdotool getwindowgeometry --shell "$console")"
   cx=$X
   cy=$Y
