@@ -27,7 +27,8 @@ GRANT INSERT ON gm.charac TO @SIGNIN@;
 GRANT INSERT ON gm.chongzhi TO @SIGNIN@;
 GRANT INSERT ON gm.Ddianqingk TO @SIGNIN@;
 GRANT SELECT ON taiwan_login.login_account_3 TO @SIGNIN@;
-GRANT SELECT ON d_taiwan.accounts TO @SIGNIN@;
+-- Of the game's accounts only the number, the name and the QQ number: never a player's password.
+GRANT SELECT (UID, accountname, qq) ON d_taiwan.accounts TO @SIGNIN@;
 GRANT SELECT ON taiwan_cain.charac_info TO @SIGNIN@;
 GRANT SELECT ON taiwan_cain_2nd.inventory TO @SIGNIN@;
 GRANT SELECT, INSERT, UPDATE (delete_flag) ON taiwan_cain_2nd.postal TO @SIGNIN@;

@@ -151,6 +151,8 @@ TEST_F(GrantsTest, TheSignInAccountReadsAndWritesWhatTheConsoleDoesButNoAdminist
           {"delete mail rows", "DELETE FROM taiwan_cain_2nd.postal", {}},
           {"change a character", "UPDATE taiwan_cain.charac_info SET lev = 99", {}},
           {"change an account", "UPDATE d_taiwan.accounts SET qq = '1'", {}},
+          {"read a player's password", "SELECT password FROM d_taiwan.accounts", {}},
+          {"read a whole account row", "SELECT * FROM d_taiwan.accounts", {}},
           {"drop a table", "DROP TABLE gm.charac", {}},
           {"pass its rights on", "GRANT SELECT ON gm.gmtool TO CURRENT_USER", {}},
       });
