@@ -17,7 +17,7 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(bench::login_params());
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window["标签EX1"].text()));
   });
   const auto settle = [] {
     const auto from = bench::Clock::now();

@@ -23,7 +23,7 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "delay_proxy.h"
 #include "ui/runtime.h"
 
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(login);
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window["标签EX1"].text()));
   });
   ui::Window* console = ui::load(ui::WindowId::Console);
   if (!console) bench::die("the console did not open");

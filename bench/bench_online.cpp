@@ -34,7 +34,8 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "delay_proxy.h"
 #include "ui/runtime.h"
 
@@ -218,15 +219,15 @@ void load_online_per_account(ui::Window& console) {
     first.read("charac_no", charac_no);
     first.read("charac_name", charac_name);
     first.read("lev", lev);
-    const int row = list.append_row(static_cast<long long>(db::text_to_number(charac_no)), false);
-    list.set_cell(row, 1, db::utf8_to_gbk(charac_name));
+    const int row = list.append_row(static_cast<long long>(text::text_to_number(charac_no)), false);
+    list.set_cell(row, 1, text::utf8_to_gbk(charac_name));
     list.set_cell(row, 2, account);
     list.set_cell(row, 3, charac_no);
     list.set_cell(row, 4, lev);
     online.next();
   }
   list.repaint();
-  console["标签EX_当前在线人数"].set_text(db::int_text(list.row_count()));
+  console["标签EX_当前在线人数"].set_text(text::int_text(list.row_count()));
 }
 
 // Only the console's list work, on rows already fetched: what the floor statement does not do.
@@ -234,14 +235,14 @@ void fill_only(ui::Window& console, const std::vector<PlainRow>& rows) {
   ui::Control& list = console["超级列表框EX_角色列表"];
   list.delete_all_rows();
   for (const PlainRow& r : rows) {
-    const int row = list.append_row(static_cast<long long>(db::text_to_number(r.charac_no)), false);
-    list.set_cell(row, 1, db::utf8_to_gbk(r.charac_name));
+    const int row = list.append_row(static_cast<long long>(text::text_to_number(r.charac_no)), false);
+    list.set_cell(row, 1, text::utf8_to_gbk(r.charac_name));
     list.set_cell(row, 2, r.account);
     list.set_cell(row, 3, r.charac_no);
     list.set_cell(row, 4, r.lev);
   }
   list.repaint();
-  console["标签EX_当前在线人数"].set_text(db::int_text(list.row_count()));
+  console["标签EX_当前在线人数"].set_text(text::int_text(list.row_count()));
 }
 
 // The list as the console shows it, to check that every way fills it alike.
@@ -253,7 +254,7 @@ std::vector<PlainRow> shown(ui::Window& console) {
   return out;
 }
 std::vector<PlainRow> as_shown(std::vector<PlainRow> rows) {
-  for (PlainRow& row : rows) row.charac_name = db::utf8_to_gbk(row.charac_name);
+  for (PlainRow& row : rows) row.charac_name = text::utf8_to_gbk(row.charac_name);
   return rows;
 }
 
@@ -311,7 +312,7 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(login);
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window["标签EX1"].text()));
   });
   const auto settle = [] {
     const auto from = bench::Clock::now();
@@ -417,7 +418,7 @@ int main(int argc, char** argv) {
   const std::string search_utf8 = "角色" + std::to_string(online / 2 + 1) + "-";
   auto search_rounds = [&](int n, std::vector<double>& console_times,
                            std::vector<double>& step_times) {
-    (*console)["编辑框EX_用户名"].set_text(db::utf8_to_gbk(search_utf8));
+    (*console)["编辑框EX_用户名"].set_text(text::utf8_to_gbk(search_utf8));
     for (int r = 0; r < n; ++r) {
       settle();
       auto start = bench::Clock::now();

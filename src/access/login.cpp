@@ -3,11 +3,12 @@
 #include "app/handlers.h"
 #include "app/settings.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string remembered_password(const std::string& stored) {
 bool version_expired(const std::string& version_text) {
   if (version_text.empty()) return false;
   const std::string first_piece = version_text.substr(0, version_text.find('-'));
-  const float published = static_cast<float>(db::text_to_number(first_piece));
+  const float published = static_cast<float>(text::text_to_number(first_piece));
   return static_cast<double>(published) - 1.0 > 1e-7;
 }
 

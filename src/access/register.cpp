@@ -3,10 +3,10 @@
 #include "app/handlers.h"
 #include "app/settings.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 ui::Window& register_window() { return *ui::find(ui::WindowId::Register); }

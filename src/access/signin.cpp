@@ -4,11 +4,11 @@
 #include "app/handlers.h"
 #include "app/settings.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -64,7 +64,7 @@ void verify_administrator() {
     // A server that was never reached says so; any refusal (the account, its TLS) keeps the
     // words about a wrong account or password.
     const bool unreachable = refused.unreachable();
-    show_prompt("登录失败："_gbk, unreachable ? db::utf8_to_gbk(app::kUnreachableText)
+    show_prompt("登录失败："_gbk, unreachable ? text::utf8_to_gbk(app::kUnreachableText)
                                               : "您的账号或密码错误，请核对后重试！"_gbk);
     return;
   }
@@ -77,7 +77,7 @@ void verify_administrator() {
                                                 {login["编辑框EX_账号"].text()});
     // A refused query is not an account that does not exist.
     if (!row.ok()) {
-      show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+      show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText));
       return;
     }
     if (row.row_count() > 0) {

@@ -1,7 +1,7 @@
 #include "app/failures.h"
 
 #include "db/session.h"
-#include "db/text.h"
+#include "text/numbers.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
@@ -9,7 +9,7 @@ namespace app {
 
 void log_line(std::string_view text) {
   const platform::LocalTime t = platform::local_now();
-  std::string line = db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::string line = text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
   const char* handler = ui::current_handler();
   line += ' ';
   line += *handler ? handler : "-";

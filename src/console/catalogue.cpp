@@ -6,27 +6,10 @@
 #include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
-
-namespace {
-
-// Whether |name| holds |text| as a run of bytes that starts on a whole character: the search steps
-// over a GBK lead byte together with its trail byte, so the trail byte of one character and the
-// lead byte of the next never make a match. An empty text is held by every name that is not empty.
-bool holds(std::string_view name, std::string_view text) {
-  if (text.empty()) return !name.empty();
-  for (std::size_t at = 0; at + text.size() <= name.size();) {
-    if (name.compare(at, text.size(), text) == 0) return true;
-    const auto byte = static_cast<unsigned char>(name[at]);
-    at += byte >= 0x81 && byte <= 0xFE && at + 1 < name.size() ? 2 : 1;
-  }
-  return false;
-}
-
-}  // namespace
+using namespace text::literals;
 
 void load_item_codes() {
   // Pending events run inside the load, so a handler nested in it could reach here again.
@@ -44,7 +27,7 @@ void load_item_codes() {
       session ? session->query("SELECT * FROM gm.daima_biao WHERE kyong = 1") : db::Result();
   if (!rows.ok()) {
     // Said once, so that a failed read never looks like an empty catalogue.
-    show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+    show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText));
     return;
   }
   // The console is on the screen while the catalogue loads, so that it can be used meanwhile.
@@ -76,11 +59,11 @@ void on_find_item_clicked() {
   ui::Window& console = *ui::find(ui::WindowId::Console);
   ui::Control& list = console["超级列表框EX_代码"];
   // Nothing runs between two steps of the search, so the box reads the same text at every step.
-  const std::string text = console["编辑框EX_代码查找"].text();
+  const std::string sought = console["编辑框EX_代码查找"].text();
   int i = list.current_row();
   for (;;) {
     ++i;
-    if (holds(list.cell(i, 2), text)) {
+    if (text::holds_from_whole_character(list.cell(i, 2), sought)) {
       list.select_row(i);
       list.scroll_to_top(i);
       list.focus();

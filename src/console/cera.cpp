@@ -6,11 +6,12 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "console/details.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr const char* kReadBack =
 
 std::string press_time() {
   const platform::LocalTime t = platform::local_now();
-  return db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 // What a press acts on, once it is known to be allowed: the account shown in the details and the
@@ -80,7 +81,7 @@ void on_recharge_cera_clicked() {
   if (!target) return;
   const std::string time = press_time();
   const std::string typed = console["编辑框EX_充值D币"].text();
-  const std::string amount = db::float_text(db::text_to_number(typed));
+  const std::string amount = text::float_text(text::text_to_number(typed));
 
   std::string cera;
   // The stored balance grows inside the statement, whatever another console wrote meanwhile.

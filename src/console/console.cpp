@@ -7,10 +7,10 @@
 #include "app/settings.h"
 #include "app/state.h"
 #include "console/details.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -47,7 +47,7 @@ void on_console_window_created() {
 
   ui::Control& red_letter = console["组合框EX_红字选择"];
   for (const char* attribute : {"力量", "智力", "体力", "精神"})
-    red_letter.add_item(db::utf8_to_gbk(attribute));
+    red_letter.add_item(text::utf8_to_gbk(attribute));
 
   console["按钮_关闭"].set_left(console.width() - 40);
   console["按钮_最小化"].set_left(console["按钮_关闭"].left() - console["按钮_最小化"].width());

@@ -8,10 +8,10 @@
 #include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -66,11 +66,11 @@ constexpr const char* kDarkKnight = "黑暗武士";
 // The job name in GBK; empty when the pair has no entry, so the label never keeps another
 // character's job.
 std::string job_name(const std::string& job, const std::string& grow_type) {
-  if (job == kDarkKnightJob) return db::utf8_to_gbk(kDarkKnight);
+  if (job == kDarkKnightJob) return text::utf8_to_gbk(kDarkKnight);
   for (const JobRow& row : kJobNames) {
     if (job != row.job) continue;
     for (std::size_t g = 0; g < kGrowTypes.size(); ++g)
-      if (grow_type == kGrowTypes[g] && row.names[g]) return db::utf8_to_gbk(row.names[g]);
+      if (grow_type == kGrowTypes[g] && row.names[g]) return text::utf8_to_gbk(row.names[g]);
     return {};
   }
   return {};
@@ -137,7 +137,7 @@ void on_character_selected() {
 
   if (failed) {
     shown.reset();
-    show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+    show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText));
     return;
   }
   shown = ShownCharacter{charac_no, account_name};

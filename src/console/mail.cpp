@@ -6,11 +6,12 @@
 
 #include "app/handlers.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace console {
 
@@ -72,7 +73,7 @@ bool load_last_letter_id(db::Session& session, std::string& letter_id) {
 bool post_item_mail(db::Session* session, const ItemMail& mail, std::string& letter_id) {
   // The number advances by the same rule on every path: the number read, or the one kept, plus one.
   const auto advance = [&letter_id] {
-    letter_id = db::float_text(db::text_to_number(letter_id) + 1);
+    letter_id = text::float_text(text::text_to_number(letter_id) + 1);
   };
   if (!session) {
     advance();
@@ -133,14 +134,14 @@ void on_send_mail_clicked() {
   console::ItemMail mail;
 
   const std::string text = console["邮件内容"].text();
-  mail.text = db::gbk_to_utf8(text);
+  mail.text = text::gbk_to_utf8(text);
   const std::string title = console["邮件标题"].text();
-  mail.title = db::gbk_to_utf8(title);
+  mail.title = text::gbk_to_utf8(title);
   const bool carried_whole =
       (text.empty() || !mail.text.empty()) && (title.empty() || !mail.title.empty());
 
   const platform::LocalTime now = platform::local_now();
-  stamp_text = db::time_form(now.year, now.month, now.day, now.hour, now.minute, now.second);
+  stamp_text = text::time_form(now.year, now.month, now.day, now.hour, now.minute, now.second);
 
   for (const char* box :
        {"编辑框EX_附加值", "编辑框EX_锻造等级", "编辑框EX_强化等级", "编辑框EX_游戏金币"})
@@ -168,7 +169,7 @@ void on_send_mail_clicked() {
     refusal = kNotCarriedText;
   }
   if (refusal) {
-    show_prompt("提示："_gbk, db::utf8_to_gbk(refusal));
+    show_prompt("提示："_gbk, text::utf8_to_gbk(refusal));
     return;
   }
 

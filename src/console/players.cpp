@@ -17,10 +17,11 @@
 #include "app/failures.h"
 #include "app/handlers.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -147,8 +148,8 @@ std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
 // Appends a row carrying the character number, marked for a later repaint; cell 1 shows the name
 // in GBK, empty when it does not convert.
 void append(ui::Control& list, const Character& c, const std::string& account) {
-  const int row = list.append_row(static_cast<long long>(db::text_to_number(c.charac_no)), false);
-  list.set_cell(row, 1, db::utf8_to_gbk(c.charac_name));
+  const int row = list.append_row(static_cast<long long>(text::text_to_number(c.charac_no)), false);
+  list.set_cell(row, 1, text::utf8_to_gbk(c.charac_name));
   list.set_cell(row, 2, account);
   list.set_cell(row, 3, c.charac_no);
   list.set_cell(row, 4, c.lev);
@@ -164,7 +165,7 @@ std::string like_contains(const std::string& text) {
   return pattern + "%";
 }
 
-void tell_read_failed() { show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText)); }
+void tell_read_failed() { show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText)); }
 
 }  // namespace
 
@@ -188,7 +189,7 @@ void load_online_players() {
   }
   for (const PlayerRow& row : *rows) append(list, row.character, row.account);
   list.repaint();
-  count.set_text(db::int_text(list.row_count()));
+  count.set_text(text::int_text(list.row_count()));
 }
 
 void on_view_online_clicked() { load_online_players(); }
@@ -205,7 +206,7 @@ void on_find_player_clicked() {
   list.delete_all_rows();
   // A character name is searched in UTF-8, an account name as typed.
   const db::Result found =
-      session ? session->query(kSearch, {like_contains(db::gbk_to_utf8(text)), text})
+      session ? session->query(kSearch, {like_contains(text::gbk_to_utf8(text)), text})
               : db::Result();
   if (!found.ok()) {
     tell_read_failed();

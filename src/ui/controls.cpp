@@ -1,7 +1,5 @@
 // The controls: one Qt widget per layout row (none for the frame and the timers), holding the exact
 // bytes the program gave it and decoding them only to show them.
-#include <iconv.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -19,11 +17,10 @@
 #include <QValidator>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/widgets.h"
 
 // A picture keeps its colours while its window is disabled under a modal window: the logo and the
@@ -47,34 +44,9 @@ namespace ui::detail {
 
 namespace {
 
-// Decodes what iconv can and puts U+FFFD for each byte it cannot: only for display, so a text with
-// a stray byte still shows the rest of itself.
-QString lenient_decode(const std::string& gbk) {
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(gbk.data(), gbk.size());
-  std::string out;
-  char buffer[256];
-  char* in = const_cast<char*>(gbk.data());
-  size_t in_left = gbk.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    size_t o_left = sizeof buffer;
-    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += "\xEF\xBF\xBD";
-      ++in;
-      --in_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return QString::fromUtf8(out);
-}
-
 // Whether GBK has a code for every character of the text.
 bool gbk_holds(const QString& text) {
-  return text.isEmpty() || !db::utf8_to_gbk(text.toStdString()).empty();
+  return text.isEmpty() || !text::utf8_to_gbk(text.toStdString()).empty();
 }
 
 }  // namespace
@@ -104,9 +76,7 @@ QString shown(const std::string& gbk) {
   // Most cells are numbers and Latin names: ASCII is the same in GBK.
   if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-  std::string utf8 = db::gbk_to_utf8(gbk);
-  if (!utf8.empty()) return QString::fromStdString(utf8);
-  return lenient_decode(gbk);
+  return QString::fromStdString(text::gbk_to_utf8_lenient(gbk));
 }
 
 QString shown_lines(const std::string& gbk) {
@@ -118,12 +88,12 @@ QString shown_lines(const std::string& gbk) {
 std::string gbk_of(const QString& text) {
   // The boxes take in nothing GBK cannot hold; should anything else come, it is left out rather
   // than turned into another character.
-  return db::utf8_to_gbk(keep_gbk(text).toStdString());
+  return text::utf8_to_gbk(keep_gbk(text).toStdString());
 }
 
 std::string gbk_literal(const char* utf8) {
   if (!utf8 || !*utf8) return {};
-  std::string gbk = db::utf8_to_gbk(utf8);
+  std::string gbk = text::utf8_to_gbk(utf8);
   if (gbk.empty()) fatal(std::string("layout text is not representable in GBK: ") + utf8);
   return gbk;
 }

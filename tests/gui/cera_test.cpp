@@ -5,7 +5,7 @@
 
 #include "app/handlers.h"
 #include "character_fixture.h"
-#include "db/text.h"
+#include "text/numbers.h"
 #include "platform/platform.h"
 
 using namespace apptest;
@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::string now_text() {
   const platform::LocalTime t = platform::local_now();
-  return db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 class CeraTest : public CharacterTest {

@@ -15,7 +15,7 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "app_fixture.h"
-#include "db/text.h"
+
 #include "platform/platform.h"
 #include "test_db.h"
 

@@ -13,7 +13,8 @@
 #include "app/handlers.h"
 #include "app/state.h"
 #include "app_fixture.h"
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "test_db.h"
 
 using namespace apptest;
@@ -57,8 +58,8 @@ std::vector<ListRow> per_account_rows(db::Session& session) {
     first.read("charac_no", charac_no);
     first.read("charac_name", charac_name);
     first.read("lev", lev);
-    rows.push_back({db::utf8_to_gbk(charac_name), account, charac_no, lev,
-                    static_cast<long long>(db::text_to_number(charac_no))});
+    rows.push_back({text::utf8_to_gbk(charac_name), account, charac_no, lev,
+                    static_cast<long long>(text::text_to_number(charac_no))});
   }
   return rows;
 }
@@ -239,7 +240,7 @@ TEST_F(PlayersTest, OnlineListEqualsThePerAccountLookups) {
 // order the server returns them.
 std::vector<ListRow> per_step_search(db::Session& session, const std::string& text_gbk) {
   std::string pattern = "%";
-  for (char ch : db::gbk_to_utf8(text_gbk)) {
+  for (char ch : text::gbk_to_utf8(text_gbk)) {
     if (ch == '!' || ch == '%' || ch == '_') pattern += '!';
     pattern += ch;
   }
@@ -271,8 +272,8 @@ std::vector<ListRow> per_step_search(db::Session& session, const std::string& te
     characters.read("charac_no", charac_no);
     characters.read("charac_name", charac_name);
     characters.read("lev", lev);
-    rows.push_back({db::utf8_to_gbk(charac_name), account, charac_no, lev,
-                    static_cast<long long>(db::text_to_number(charac_no))});
+    rows.push_back({text::utf8_to_gbk(charac_name), account, charac_no, lev,
+                    static_cast<long long>(text::text_to_number(charac_no))});
   }
   return rows;
 }

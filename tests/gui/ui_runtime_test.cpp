@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -38,7 +38,7 @@ using ui::Kind;
 using ui::Skin;
 using ui::WindowId;
 
-std::string gbk(const char* utf8) { return db::utf8_to_gbk(utf8); }
+std::string gbk(const char* utf8) { return text::utf8_to_gbk(utf8); }
 
 // ---- handlers: counters, plus a hook for what a creation handler should do
 struct Seen {

@@ -14,14 +14,14 @@
 
 #include "app/handlers.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "text/gbk.h"
 #include "platform/platform.h"
 #include "test_db.h"
 
 namespace apptest {
 
-std::string utf8(const std::string& gbk) { return db::gbk_to_utf8(gbk); }
-std::string gbk(const std::string& text) { return db::utf8_to_gbk(text); }
+std::string utf8(const std::string& gbk) { return text::gbk_to_utf8(gbk); }
+std::string gbk(const std::string& text) { return text::utf8_to_gbk(text); }
 
 std::vector<std::string>& effects_seen() {
   static std::vector<std::string> effects;
