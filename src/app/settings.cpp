@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "text/numbers.h"
 #include "platform/platform.h"
+#include "text/numbers.h"
 
 namespace app {
 

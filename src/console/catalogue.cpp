@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
+#include "app/texts.h"
+#include "console/console.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -27,12 +28,12 @@ void load_item_codes() {
       session ? session->query("SELECT * FROM gm.daima_biao WHERE kyong = 1") : db::Result();
   if (!rows.ok()) {
     // Said once, so that a failed read never looks like an empty catalogue.
-    show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText));
+    show_prompt(texts::kNotice, texts::kReadFailed);
     return;
   }
   // The console is on the screen while the catalogue loads, so that it can be used meanwhile.
   if (!console->visible()) console->show();
-  ui::Control& list = (*console)["超级列表框EX_代码"];
+  ui::ListBox& list = (*console)[console::kCatalogue];
   for (std::size_t i = 1; i <= rows.row_count(); ++i) {
     std::string name, code;
     rows.read("daima_name", name);
@@ -48,18 +49,18 @@ void load_item_codes() {
 }
 
 void on_item_code_selected() {
-  ui::Window& console = *ui::find(ui::WindowId::Console);
-  ui::Control& list = console["超级列表框EX_代码"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kCatalogue];
   const int row = list.current_row();
-  console["编辑框EX_代码"].set_text(list.cell(row, 1));
-  console["编辑框EX_数量"].set_text("1");
+  console[console::kItemCodeBox].set_text(list.cell(row, 1));
+  console[console::kQuantityBox].set_text("1");
 }
 
 void on_find_item_clicked() {
-  ui::Window& console = *ui::find(ui::WindowId::Console);
-  ui::Control& list = console["超级列表框EX_代码"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kCatalogue];
   // Nothing runs between two steps of the search, so the box reads the same text at every step.
-  const std::string sought = console["编辑框EX_代码查找"].text();
+  const std::string sought = console[console::kItemSearchBox].text();
   int i = list.current_row();
   for (;;) {
     ++i;
@@ -71,5 +72,5 @@ void on_find_item_clicked() {
     }
     if (i > list.row_count()) break;
   }
-  show_prompt("提示："_gbk, "未查找到此物品"_gbk);
+  show_prompt(texts::kNotice, "未查找到此物品"_gbk);
 }

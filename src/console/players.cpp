@@ -14,9 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
+#include "app/texts.h"
+#include "console/console.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
 #include "ui/runtime.h"
@@ -24,8 +25,6 @@
 using namespace text::literals;
 
 namespace {
-
-ui::Window& console_window() { return *ui::find(ui::WindowId::Console); }
 
 constexpr const char* kOnlineAccounts =
     "SELECT m_id FROM taiwan_login.login_account_3 WHERE login_status = 1";
@@ -147,7 +146,7 @@ std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
 
 // Appends a row carrying the character number, marked for a later repaint; cell 1 shows the name
 // in GBK, empty when it does not convert.
-void append(ui::Control& list, const Character& c, const std::string& account) {
+void append(ui::ListBox& list, const Character& c, const std::string& account) {
   const int row = list.append_row(static_cast<long long>(text::text_to_number(c.charac_no)), false);
   list.set_cell(row, 1, text::utf8_to_gbk(c.charac_name));
   list.set_cell(row, 2, account);
@@ -165,15 +164,15 @@ std::string like_contains(const std::string& text) {
   return pattern + "%";
 }
 
-void tell_read_failed() { show_prompt("提示："_gbk, text::utf8_to_gbk(app::kReadFailedText)); }
+void tell_read_failed() { show_prompt(texts::kNotice, texts::kReadFailed); }
 
 }  // namespace
 
 void load_online_players() {
   db::Session* session = database();
-  ui::Window& console = console_window();
-  ui::Control& list = console["超级列表框EX_角色列表"];
-  ui::Control& count = console["标签EX_当前在线人数"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kPlayerList];
+  ui::Label& count = console[console::kOnlineCount];
   list.delete_all_rows();
   const std::optional<std::vector<PlayerRow>> rows = fetch_online(session);
   if (!rows) {
@@ -183,7 +182,7 @@ void load_online_players() {
     return;
   }
   if (rows->empty()) {
-    show_prompt("提示："_gbk, "服务器当前无在线玩家！"_gbk);
+    show_prompt(texts::kNotice, "服务器当前无在线玩家！"_gbk);
     count.set_text("0");
     return;
   }
@@ -196,13 +195,13 @@ void on_view_online_clicked() { load_online_players(); }
 
 void on_find_player_clicked() {
   db::Session* session = database();
-  ui::Window& console = console_window();
-  const std::string text = console["编辑框EX_用户名"].text();
+  ui::Window& console = console::window();
+  const std::string text = console[console::kSearchBox].text();
   if (text.empty()) {
-    show_prompt("提示："_gbk, "请输入要查询的账号或角色名！"_gbk);
+    show_prompt(texts::kNotice, "请输入要查询的账号或角色名！"_gbk);
     return;
   }
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   // A character name is searched in UTF-8, an account name as typed.
   const db::Result found =

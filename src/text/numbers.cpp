@@ -38,10 +38,14 @@ std::string fold_full_width(std::string_view text) {
     const auto trail = static_cast<unsigned char>(text[i + 1]);
     char ascii = '\x80';
     if (byte == 0xA3) {
-      if (trail >= 0xB0 && trail <= 0xB9) ascii = static_cast<char>('0' + (trail - 0xB0));
-      else if (trail == 0xAB) ascii = '+';
-      else if (trail == 0xAD) ascii = '-';
-      else if (trail == 0xAE) ascii = '.';
+      if (trail >= 0xB0 && trail <= 0xB9)
+        ascii = static_cast<char>('0' + (trail - 0xB0));
+      else if (trail == 0xAB)
+        ascii = '+';
+      else if (trail == 0xAD)
+        ascii = '-';
+      else if (trail == 0xAE)
+        ascii = '.';
     }
     folded += ascii;
     i += 2;
@@ -145,6 +149,5 @@ std::string time_form(int year, int month, int day, int hour, int minute, int se
   return std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) + " " +
          std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second);
 }
-
 
 }  // namespace text

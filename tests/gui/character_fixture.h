@@ -16,6 +16,7 @@
 
 #include "app/state.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "test_db.h"
 
 namespace apptest {
@@ -34,7 +35,7 @@ class CharacterTest : public DatabaseAppTest {
     QElapsedTimer timer;
     timer.start();
     while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)["标签EX22"].width() >= 305 || timer.elapsed() > 10000) break;
+      if ((*c)[console::kTitle].width() >= 305 || timer.elapsed() > 10000) break;
       QTest::qWait(20);
     }
     AppTest::TearDown();
@@ -77,7 +78,7 @@ class CharacterTest : public DatabaseAppTest {
   }
 
   // ---- the player list
-  static ui::Control& list(ui::Window& console) { return console["超级列表框EX_角色列表"]; }
+  static ui::ListBox& list(ui::Window& console) { return console[console::kPlayerList]; }
   static QTableWidget* table(ui::Window& console) {
     return static_cast<QTableWidget*>(list(console).widget());
   }
@@ -105,15 +106,15 @@ class CharacterTest : public DatabaseAppTest {
     t->selectRow(row - 1);
   }
   static void search(ui::Window& console, const std::string& text_utf8) {
-    console["编辑框EX_用户名"].set_text(gbk(text_utf8));
-    click(console, "按钮EX_查找ID");
+    console[console::kSearchBox].set_text(gbk(text_utf8));
+    click(console, console::kFindPlayerButton);
   }
 
   // The six value labels in UTF-8: UID, QQ, cera, gold, job, state.
   static std::vector<std::string> details(ui::Window& console) {
     std::vector<std::string> out;
-    for (const char* name : {"标签EX_UID", "标签EX_账号", "标签EX_D币", "标签EX_金币",
-                             "标签EX_当前职业", "标签EX_账户状态"})
+    for (const auto name : {console::kUid, console::kQq, console::kCera, console::kGold,
+                            console::kJob, console::kLoginState})
       out.push_back(utf8(console[name].text()));
     return out;
   }

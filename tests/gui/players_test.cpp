@@ -10,18 +10,19 @@
 #include <thread>
 
 #include "app/failures.h"
-#include "app/handlers.h"
 #include "app/state.h"
+#include "app/texts.h"
 #include "app_fixture.h"
+#include "console/console.h"
+#include "test_db.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
-#include "test_db.h"
 
 using namespace apptest;
 
 namespace {
 
-const std::string kReadFailed = std::string("提示：|") + app::kReadFailedText;
+const std::string kReadFailed = std::string("提示：|") + texts::kReadFailed.utf8;
 const std::string kNobodyOnline = "提示：|服务器当前无在线玩家！";
 
 // One row of the list: the four cells as GBK bytes, and the number the row carries.
@@ -87,13 +88,13 @@ class PlayersTest : public DatabaseAppTest {
     QElapsedTimer timer;
     timer.start();
     while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)["标签EX22"].width() >= 305 || timer.elapsed() > 10000) break;
+      if ((*c)[console::kTitle].width() >= 305 || timer.elapsed() > 10000) break;
       QTest::qWait(20);
     }
   }
 
   static std::vector<ListRow> list_rows(ui::Window& console) {
-    ui::Control& list = console["超级列表框EX_角色列表"];
+    ui::ListBox& list = console[console::kPlayerList];
     std::vector<ListRow> rows;
     for (int r = 1; r <= list.row_count(); ++r)
       rows.push_back(
@@ -101,11 +102,11 @@ class PlayersTest : public DatabaseAppTest {
     return rows;
   }
   static std::string count_text(ui::Window& console) {
-    return console["标签EX_当前在线人数"].text();
+    return console[console::kOnlineCount].text();
   }
   void search(ui::Window& console, const std::string& text_utf8) {
-    console["编辑框EX_用户名"].set_text(gbk(text_utf8));
-    click(console, "按钮EX_查找ID");
+    console[console::kSearchBox].set_text(gbk(text_utf8));
+    click(console, console::kFindPlayerButton);
   }
 
   // |online| accounts 1..online online and |offline| more after them, each with an accounts row
@@ -202,19 +203,19 @@ TEST_F(PlayersTest, OnlineListEqualsThePerAccountLookups) {
         "UPDATE taiwan_login.login_account_3 SET login_status = IF(m_id <= ?, 1, 0) "
         "WHERE m_id < 900000",
         {std::to_string(shown)});
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     const std::vector<ListRow> expected = per_account_rows(*session);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(shown) + 1);
     const std::vector<ListRow> got = list_rows(console);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "row " << i + 1;
     EXPECT_EQ(count_text(console), std::to_string(expected.size()));
-    EXPECT_FALSE(console["超级列表框EX_角色列表"].repaint_pending());
+    EXPECT_FALSE(console[console::kPlayerList].repaint_pending());
   }
 
   // The cases themselves, as they show.
   testdb::exec("UPDATE taiwan_login.login_account_3 SET login_status = 1");
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   const std::vector<ListRow> rows = list_rows(console);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(online) + 20 + 1);
   const auto row_of = [&](int m_id) { return rows[static_cast<std::size_t>(m_id) - 1]; };
@@ -353,9 +354,9 @@ TEST_F(PlayersTest, StatementsDoNotGrowWithTheData) {
     SCOPED_TRACE(c.online);
     testdb::exec("UPDATE taiwan_login.login_account_3 SET login_status = IF(m_id <= ?, 1, 0)",
                  {std::to_string(c.online)});
-    click(console, "按钮EX_查找ID1");  // prepares what this length needs
+    click(console, console::kViewOnlineButton);  // prepares what this length needs
     const Counters before = counters();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     const Counters after = counters();
     EXPECT_EQ(after.executed - before.executed - 1, c.statements);
     EXPECT_EQ(after.prepared - before.prepared, 0) << "each statement is prepared once";
@@ -399,13 +400,13 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
     prompts.clear();
     {
       RenamedTable gone(table);
-      click(console, "按钮EX_查找ID1");
+      click(console, console::kViewOnlineButton);
       EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
       EXPECT_TRUE(list_rows(console).empty());
       EXPECT_EQ(count_text(console), "") << "neither 0 nor the last count";
 
       // A search that the server refuses says so too; the count stays as it is.
-      console["标签EX_当前在线人数"].set_text("3");
+      console[console::kOnlineCount].set_text("3");
       prompts.clear();
       search(console, "acc2");
       if (std::string(table) == "taiwan_login.login_account_3") {
@@ -419,7 +420,7 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
     }
     // The same connection works again once the table is back.
     prompts.clear();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     EXPECT_TRUE(prompts.seen().empty());
     EXPECT_EQ(list_rows(console).size(), 3u);
     EXPECT_EQ(count_text(console), "3");
@@ -446,7 +447,7 @@ TEST_F(PlayersTest, NobodyOnlineOnlyWhenTheServerSaysSo) {
   // Without any connection the same press is a failure, not an empty server.
   db_connection.reset();
   prompts.clear();
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
   EXPECT_EQ(count_text(console), "");
   prompts.clear();
@@ -484,7 +485,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
     LockedLoginAccount locked;
     testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
     prompts.clear();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
     EXPECT_TRUE(list_rows(console).empty());
     EXPECT_EQ(count_text(console), "");
@@ -500,7 +501,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   EXPECT_EQ(list_rows(console).size(), 1u);
   testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(count_text(console), "3");
 }
@@ -545,7 +546,7 @@ TEST_F(PlayersTest, AConnectionLostInTheMiddleOfALargeRefreshShowsNoPartOfTheLis
     if (!blocked_on_names.empty()) watcher->execute("KILL CONNECTION " + blocked_on_names);
     names_holder->execute("UNLOCK TABLES");
   });
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   killer.join();
   ASSERT_FALSE(blocked_on_characters.empty()) << "the refresh never read the characters";
   ASSERT_FALSE(blocked_on_names.empty()) << "the refresh never reached the second chunk";
@@ -556,7 +557,7 @@ TEST_F(PlayersTest, AConnectionLostInTheMiddleOfALargeRefreshShowsNoPartOfTheLis
 
   // The next press opens a new connection and shows the whole list.
   prompts.clear();
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(list_rows(console).size(), static_cast<std::size_t>(online));
   EXPECT_EQ(count_text(console), std::to_string(online));

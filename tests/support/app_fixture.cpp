@@ -12,11 +12,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/handlers.h"
+#include "access/login.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "text/gbk.h"
 #include "platform/platform.h"
 #include "test_db.h"
+#include "text/gbk.h"
 
 namespace apptest {
 
@@ -37,22 +38,22 @@ PromptCatcher::PromptCatcher(bool print_to_stderr) : print_(print_to_stderr) {
   ui::set_load_observer([this](ui::Window& window) {
     if (window.id() != ui::WindowId::Prompt) return;
     PromptSeen seen;
-    seen.title = window["窗口EX1"].title();
-    seen.text = window["标签EX1"].text();
+    seen.title = window[prompt::kFrame].title();
+    seen.text = window[prompt::kMessage].text();
     seen.caption = window.caption();
     seen.left = window.left();
     seen.top = window.top();
     seen.on_top = window.on_top();
     if (ui::Window* login = ui::find(ui::WindowId::Login)) {
-      seen.login_idle_visible = (*login)["图片框EX2"].visible();
-      seen.login_busy_visible = (*login)["图片框EX3"].visible();
+      seen.login_idle_visible = (*login)[login::kIdleAnimation].visible();
+      seen.login_busy_visible = (*login)[login::kBusyAnimation].visible();
     }
     seen_.push_back(seen);
     if (print_) {
       std::fprintf(stderr, "PROMPT %s|%s\n", utf8(seen.title).c_str(), utf8(seen.text).c_str());
       std::fflush(stderr);
     }
-    QWidget* button = window["按钮_关闭1"].widget();
+    QWidget* button = window[prompt::kCloseBar].widget();
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
   });
 }
@@ -118,12 +119,9 @@ void reset_program() {
   init_globals();
 }
 
-void click(ui::Window& window, const char* control) {
-  QTest::mouseClick(window[control].widget(), Qt::LeftButton);
-}
+void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
-void type_text(ui::Window& window, const char* control, const std::string& text) {
-  QWidget* widget = window[control].widget();
+void type_text(QWidget* widget, const std::string& text) {
   widget->setFocus();
   if (auto* line = qobject_cast<QLineEdit*>(widget)) line->clear();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) plain->clear();

@@ -58,8 +58,17 @@ std::string utf8(const std::string& gbk);
 std::string gbk(const std::string& utf8);
 
 // Clicks a control with the left button, as a person would.
-void click(ui::Window& window, const char* control);
-void type_text(ui::Window& window, const char* control, const std::string& utf8_text);
+void click(QWidget* control);
+template <class C>
+void click(ui::Window& window, ui::ControlName<C> control) {
+  click(window[control].widget());
+}
+// Clears an edit box and types the text into it, key by key.
+void type_text(QWidget* box, const std::string& utf8_text);
+inline void type_text(ui::Window& window, ui::ControlName<ui::EditBox> box,
+                      const std::string& utf8_text) {
+  type_text(window[box].widget(), utf8_text);
+}
 // Types into the focused box at its cursor as a keyboard with an input method does: one key event
 // per character (a surrogate pair in one), carrying it. Any letters, not only ASCII.
 void type_keys(QWidget* box, const QString& text);

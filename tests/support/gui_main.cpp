@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <string>
-
 #include <QString>
 #include <QtGlobal>
 #include <cstring>
+#include <string>
 
-#include "app/handlers.h"
+#include "app/program.h"
 #include "ui/runtime.h"
-
 
 namespace {
 QtMessageHandler qt_default = nullptr;
@@ -39,7 +37,6 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ui::start();
   ui::set_effect_duration(20);
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   return RUN_ALL_TESTS();
 }
