@@ -987,29 +987,12 @@ QWidget* control_widget(const Control& control) {
 namespace ui {
 
 const char* kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::Frame:
-      return "Frame";
-    case Kind::Label:
-      return "Label";
-    case Kind::Button:
-      return "Button";
-    case Kind::Edit:
-      return "EditBox";
-    case Kind::CheckBox:
-      return "CheckBox";
-    case Kind::Combo:
-      return "ComboBox";
-    case Kind::GroupBox:
-      return "GroupBox";
-    case Kind::Picture:
-      return "PictureBox";
-    case Kind::List:
-      return "ListBox";
-    case Kind::Timer:
-      return "Timer";
-  }
-  return "?";
+  static constexpr const char* kNames[] = {"Frame",    "Label",    "Button",   "EditBox",
+                                           "CheckBox", "ComboBox", "GroupBox", "PictureBox",
+                                           "ListBox",  "Timer"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Timer) + 1);
+  const auto at = static_cast<std::size_t>(kind);
+  return at < std::size(kNames) ? kNames[at] : "?";
 }
 
 }  // namespace ui

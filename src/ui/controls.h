@@ -53,21 +53,16 @@ class Frame : public Control {
   virtual void set_title(const std::string& gbk) = 0;
 };
 
-// A label; with a handler, a left click on it raises the handler.
-class Label : public TextControl {
+// The kinds whose only operations are their text's: a label (with a handler, a left click on it
+// raises the handler), a button, a group box (its caption).
+template <Kind K>
+class TextOnly : public TextControl {
  public:
-  static constexpr Kind kKind = Kind::Label;
+  static constexpr Kind kKind = K;
 };
-
-class Button : public TextControl {
- public:
-  static constexpr Kind kKind = Kind::Button;
-};
-
-class GroupBox : public TextControl {
- public:
-  static constexpr Kind kKind = Kind::GroupBox;
-};
+using Label = TextOnly<Kind::Label>;
+using Button = TextOnly<Kind::Button>;
+using GroupBox = TextOnly<Kind::GroupBox>;
 
 // Single- or multi-line; takes in only characters GBK can hold.
 class EditBox : public TextControl {
