@@ -111,8 +111,7 @@ TEST_F(AccessibilityTest, EveryWindowTellsWhatItShows) {
   testdb::exec("INSERT INTO gm.daima_biao (daima, daima_name, kyong) VALUES (27098, ?, 1)",
                {gbk("炽天使之剑")});
   login->hide();
-  AdminSession = {gbk("张三"), "1", "1", "1", "0", "", ""};
-  db_connection = db::Session::connect(testdb::login_params());
+  set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
   ASSERT_NE(db_connection, nullptr);
   PromptCatcher console_prompts;
   ui::Window* console = ui::load(ui::WindowId::Console);

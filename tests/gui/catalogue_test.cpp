@@ -27,8 +27,7 @@ class CatalogueTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "0", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({}));
     ASSERT_NE(db_connection, nullptr);
     // Someone is online, so that the console opens without the empty-server prompt.
     testdb::exec("INSERT INTO d_taiwan.accounts (UID, accountname) VALUES (1, 'alice')");
@@ -125,7 +124,7 @@ TEST_F(CatalogueTest, AConnectionThatIsGoneSaysSoOnce) {
   db::ConnectParams gone = testdb::login_params();
   gone.user = "gmtool_gone";
   gone.password = "gone-Pass-1";
-  db_connection = db::Session::connect(gone);
+  set_shared_state({.admin = Admin{}, .connection = gone});
   ASSERT_NE(db_connection, nullptr);
   std::string id;
   db_connection->query("SELECT CONNECTION_ID() AS id").read("id", id);

@@ -323,7 +323,7 @@ TEST_F(CeraTest, HandlersCheckTheRightThemselves) {
     if (ui::Window* old = ui::find(ui::WindowId::Console)) old->destroy();
     ui::do_events();
     testdb::reset();
-    AdminSession.Ddian = right;
+    set_shared_state(signed_in({.Ddian = right}));
     ui::Window& console = open_with_players();
     EXPECT_FALSE(console[console::kRechargeCeraButton].enabled());
     select(console, "alice");

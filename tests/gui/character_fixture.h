@@ -4,7 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -26,18 +25,11 @@ class CharacterTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "1", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({.Ddian = "1"}));
     ASSERT_NE(db_connection, nullptr);
   }
   void TearDown() override {
-    // The title animation posts to the window until it ends; let it end first.
-    QElapsedTimer timer;
-    timer.start();
-    while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)[console::kTitle].width() >= 305 || timer.elapsed() > 10000) break;
-      QTest::qWait(20);
-    }
+    wait_for_title_animation();
     AppTest::TearDown();
   }
 
@@ -130,12 +122,13 @@ class CharacterTest : public DatabaseAppTest {
     const std::string id = connection_id();
     ASSERT_FALSE(id.empty());
     testdb::exec("KILL CONNECTION " + id);
-    for (int i = 0; i < 100; ++i) {
-      if (testdb::rows("SELECT id FROM information_schema.processlist WHERE id = ?", {id}).empty())
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    FAIL() << "the server kept the connection";
+    const bool let_go = QTest::qWaitFor(
+        [&] {
+          return testdb::rows("SELECT id FROM information_schema.processlist WHERE id = ?", {id})
+              .empty();
+        },
+        2000);
+    ASSERT_TRUE(let_go) << "the server kept the connection";
   }
   // While it lives, the console's account cannot open a new connection.
   class LoginLocked {

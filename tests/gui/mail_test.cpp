@@ -38,8 +38,7 @@ class MailTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "1", "1", "1", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
     ASSERT_NE(db_connection, nullptr);
     // Online: account 1 with character 10, account 2 without a character.
     testdb::exec(
@@ -384,7 +383,8 @@ void lose_the_connection() {
   db::ConnectParams gone = testdb::login_params();
   gone.user = "gmtool_gone";
   gone.password = "gone-Pass-1";
-  db_connection = db::Session::connect(gone);
+  set_shared_state(
+      {.admin = Admin{.shuxing = "1", .jinbi = "1", .Ddian = "1"}, .connection = gone});
   ASSERT_NE(db_connection, nullptr);
   std::string id;
   db_connection->query("SELECT CONNECTION_ID() AS id").read("id", id);

@@ -3,7 +3,6 @@
 // is told as such, also when it fails in the middle of a refresh.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -70,12 +69,11 @@ class PlayersTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "0", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({}));
     ASSERT_NE(db_connection, nullptr);
   }
   void TearDown() override {
-    wait_for_title();
+    wait_for_title_animation();
     AppTest::TearDown();
   }
 
@@ -83,14 +81,6 @@ class PlayersTest : public DatabaseAppTest {
     ui::Window* console = ui::load(ui::WindowId::Console);
     EXPECT_NE(console, nullptr);
     return *console;
-  }
-  void wait_for_title() {
-    QElapsedTimer timer;
-    timer.start();
-    while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)[console::kTitle].width() >= 305 || timer.elapsed() > 10000) break;
-      QTest::qWait(20);
-    }
   }
 
   static std::vector<ListRow> list_rows(ui::Window& console) {
@@ -427,7 +417,7 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
   }
 
   // Opening the console on a refused list: the prompt while the console is created, no count.
-  wait_for_title();
+  wait_for_title_animation();
   console.destroy();
   prompts.clear();
   {
@@ -508,6 +498,8 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
 
 // Waits until the console's connection stands in a statement that waits for |table|'s lock;
 // its connection id, or "" after ten seconds.
+// Runs on the killer's own thread, so it polls the server itself: Qt Test's waits run the GUI
+// thread's events.
 std::string wait_for_blocked_console(db::Session& watcher, const std::string& table) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {

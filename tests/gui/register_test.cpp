@@ -23,7 +23,7 @@ class RegisterTest : public DatabaseAppTest {
  protected:
   void SetUp() override {
     DatabaseAppTest::SetUp();
-    MachineIdentity = {"198.51.100.4\n", "52-54-00-AA-BB-CC"};
+    set_shared_state({.machine = {"198.51.100.4\n", "52-54-00-AA-BB-CC"}});
   }
 
   // Opens the form with a left click on the register label and runs |body| while it is open;

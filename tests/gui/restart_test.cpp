@@ -42,10 +42,7 @@ class RestartTest : public DatabaseAppTest {
   void SetUp() override {
     ASSERT_FALSE(db_dir().empty()) << "GMTOOL_TEST_DB_SOCKET is not set";
     DatabaseAppTest::SetUp();
-    char tmpl[] = "/tmp/gmtool-state-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    state_dir_ = tmpl;
-    setenv("XDG_STATE_HOME", state_dir_.c_str(), 1);
+    // The log goes to the test's own state directory (state_dir()).
     app::install_failure_log();
 
     testdb::exec("INSERT INTO d_taiwan.accounts (UID, accountname, qq) VALUES (1, 'alice', '9')");
@@ -64,8 +61,6 @@ class RestartTest : public DatabaseAppTest {
     // Whatever happened, the next test finds its server running.
     if (!server("status")) server("restart");
     db::set_error_observer(nullptr);
-    unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(state_dir_);
     AppTest::TearDown();
   }
 
@@ -96,8 +91,6 @@ class RestartTest : public DatabaseAppTest {
     text << in.rdbuf();
     return text.str();
   }
-
-  std::string state_dir_;
 };
 
 using Prompts = std::vector<std::string>;

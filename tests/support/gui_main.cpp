@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/program.h"
@@ -27,10 +29,17 @@ void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, const QS
 int main(int argc, char** argv) {
   qt_default = qInstallMessageHandler(quiet_offscreen);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // A death-test child inherits the directory its test set up.
+  // Tests that make no directories of their own keep the user's out of reach too; a death-test
+  // child inherits the directories its test set up.
+  static std::string process_dir;
   if (!getenv("GMTOOL_TEST_CHILD")) {
     char tmpl[] = "/tmp/gmtool-gui-XXXXXX";
-    if (char* dir = mkdtemp(tmpl)) setenv("XDG_CONFIG_HOME", dir, 1);
+    if (char* dir = mkdtemp(tmpl)) {
+      process_dir = dir;
+      setenv("XDG_CONFIG_HOME", (process_dir + "/config").c_str(), 1);
+      setenv("XDG_STATE_HOME", (process_dir + "/state").c_str(), 1);
+      std::atexit([] { std::filesystem::remove_all(process_dir); });
+    }
     setenv("GMTOOL_TEST_CHILD", "1", 1);
   }
   testing::InitGoogleTest(&argc, argv);
