@@ -76,5 +76,5 @@ void on_login_close_bar_clicked() { on_login_close_clicked(); }
 void on_login_minimise_clicked() { login::window().minimise(); }
 
 void on_register_label_clicked() {
-  ui::load_modal(ui::WindowId::Register, ui::find(ui::WindowId::Login));
+  ui::load_modal(ui::WindowId::Register, &login::window());
 }
