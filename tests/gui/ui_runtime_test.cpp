@@ -66,6 +66,7 @@ constexpr ui::ControlName<ui::Button> kSignIn{"登录"};
 struct Seen {
   int created = 0, button = 0, label = 0, check = 0, row = 0, other = 0;
   std::vector<int> rows;  // the list's current row at each row-selected report
+  std::vector<std::string> running;  // current_handler() inside the button's and the creation's
 };
 Seen g_seen;
 std::function<void(ui::Window&)> g_on_created;
@@ -73,9 +74,13 @@ ui::Window* g_list_window = nullptr;
 
 void on_created() {
   ++g_seen.created;
+  g_seen.running.push_back(ui::current_handler());
   if (g_on_created) g_on_created(*ui::find(WindowId::Register));
 }
-void on_button() { ++g_seen.button; }
+void on_button() {
+  ++g_seen.button;
+  g_seen.running.push_back(ui::current_handler());
+}
 void on_label() { ++g_seen.label; }
 void on_check() { ++g_seen.check; }
 void on_other() { ++g_seen.other; }
@@ -492,6 +497,9 @@ TEST_F(UiRuntime, ButtonsAndCheckBoxRaiseTheirHandlers) {
   ui::Window& w = window();
   QTest::mouseClick(w[kButton].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.button, 1);
+  // The log names a handler by its function, as the layout bound it; outside handlers, nothing.
+  EXPECT_EQ(g_seen.running, (std::vector<std::string>{"on_created", "on_button"}));
+  EXPECT_STREQ(ui::current_handler(), "");
   w[kButton].set_enabled(false);
   QTest::mouseClick(w[kButton].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.button, 1);
