@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/handlers.h"
+#include "access/prompt.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "console/console.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -98,8 +100,7 @@ int main(int argc, char** argv) {
   }
 
   ui::start();
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   init_globals();
   ui::set_exit_hook(release_globals);
   ui::set_effect_duration(1);
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(bench::login_params());
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
   });
   const auto settle = [] {
     const auto from = bench::Clock::now();
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   ui::Window* console = ui::load(ui::WindowId::Console);
   const double t_first_open = bench::ms_between(open_start, bench::Clock::now());
   if (!console) bench::die("the console did not open");
-  ui::Control& list = (*console)["超级列表框EX_代码"];
+  ui::ListBox& list = (*console)[console::kCatalogue];
   if (list.row_count() != items) bench::die("the console opened without the whole catalogue");
 
   Prodder prodder;

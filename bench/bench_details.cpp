@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
+#include "access/prompt.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "delay_proxy.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -158,8 +160,7 @@ int main(int argc, char** argv) {
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
   ui::start();
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   init_globals();
   ui::set_exit_hook(release_globals);
   ui::set_effect_duration(1);
@@ -169,11 +170,11 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(login);
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
   });
   ui::Window* console = ui::load(ui::WindowId::Console);
   if (!console) bench::die("the console did not open");
-  ui::Control& list = (*console)["超级列表框EX_角色列表"];
+  ui::ListBox& list = (*console)[console::kPlayerList];
   if (list.row_count() != kPlayers) bench::die("the console did not list every player");
   const auto settle = [] {
     const auto from = bench::Clock::now();
@@ -189,8 +190,8 @@ int main(int argc, char** argv) {
     if (list.current_row() != row) bench::die("the row was not selected");
   };
   auto check = [&](int row) {
-    if ((*console)["标签EX_UID"].text() != std::to_string(row) ||
-        (*console)["标签EX_D币"].text() != std::to_string(row * 10))
+    if ((*console)[console::kUid].text() != std::to_string(row) ||
+        (*console)[console::kCera].text() != std::to_string(row * 10))
       bench::die("the details are not those of row " + std::to_string(row));
   };
   using Side = std::function<void(int row, std::vector<double>* record)>;

@@ -31,11 +31,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/handlers.h"
+#include "access/prompt.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "delay_proxy.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -205,7 +208,7 @@ std::vector<PlainRow> load_floor(PlainStatement& floor) {
 // ---- the per-account way in the console: the same list, the same cells, the same count
 
 void load_online_per_account(ui::Window& console) {
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   db::Session& session = *db_connection;
   db::Result online = session.query(kOnlineList);
@@ -218,42 +221,42 @@ void load_online_per_account(ui::Window& console) {
     first.read("charac_no", charac_no);
     first.read("charac_name", charac_name);
     first.read("lev", lev);
-    const int row = list.append_row(static_cast<long long>(db::text_to_number(charac_no)), false);
-    list.set_cell(row, 1, db::utf8_to_gbk(charac_name));
+    const int row = list.append_row(static_cast<long long>(text::text_to_number(charac_no)), false);
+    list.set_cell(row, 1, text::utf8_to_gbk(charac_name));
     list.set_cell(row, 2, account);
     list.set_cell(row, 3, charac_no);
     list.set_cell(row, 4, lev);
     online.next();
   }
   list.repaint();
-  console["标签EX_当前在线人数"].set_text(db::int_text(list.row_count()));
+  console[console::kOnlineCount].set_text(text::int_text(list.row_count()));
 }
 
 // Only the console's list work, on rows already fetched: what the floor statement does not do.
 void fill_only(ui::Window& console, const std::vector<PlainRow>& rows) {
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   for (const PlainRow& r : rows) {
-    const int row = list.append_row(static_cast<long long>(db::text_to_number(r.charac_no)), false);
-    list.set_cell(row, 1, db::utf8_to_gbk(r.charac_name));
+    const int row = list.append_row(static_cast<long long>(text::text_to_number(r.charac_no)), false);
+    list.set_cell(row, 1, text::utf8_to_gbk(r.charac_name));
     list.set_cell(row, 2, r.account);
     list.set_cell(row, 3, r.charac_no);
     list.set_cell(row, 4, r.lev);
   }
   list.repaint();
-  console["标签EX_当前在线人数"].set_text(db::int_text(list.row_count()));
+  console[console::kOnlineCount].set_text(text::int_text(list.row_count()));
 }
 
 // The list as the console shows it, to check that every way fills it alike.
 std::vector<PlainRow> shown(ui::Window& console) {
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   std::vector<PlainRow> out;
   for (int r = 1; r <= list.row_count(); ++r)
     out.push_back({list.cell(r, 1), list.cell(r, 2), list.cell(r, 3), list.cell(r, 4)});
   return out;
 }
 std::vector<PlainRow> as_shown(std::vector<PlainRow> rows) {
-  for (PlainRow& row : rows) row.charac_name = db::utf8_to_gbk(row.charac_name);
+  for (PlainRow& row : rows) row.charac_name = text::utf8_to_gbk(row.charac_name);
   return rows;
 }
 
@@ -300,8 +303,7 @@ int main(int argc, char** argv) {
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
   ui::start();
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   init_globals();
   ui::set_exit_hook(release_globals);
   ui::set_effect_duration(1);
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
   db_connection = bench::connect(login);
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + db::gbk_to_utf8(window["标签EX1"].text()));
+      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
   });
   const auto settle = [] {
     const auto from = bench::Clock::now();
@@ -325,7 +327,7 @@ int main(int argc, char** argv) {
     const auto start = bench::Clock::now();
     console = ui::load(ui::WindowId::Console);
     const double took = bench::ms_between(start, bench::Clock::now());
-    if (!console || (*console)["超级列表框EX_角色列表"].row_count() != online)
+    if (!console || (*console)[console::kPlayerList].row_count() != online)
       bench::die("the console did not open with the whole list");
     return took;
   };
@@ -347,8 +349,8 @@ int main(int argc, char** argv) {
   PlainChunked plain(mysql);
   PlainStatement floor_statement(mysql, kFloor);
 
-  ui::Control& list = (*console)["超级列表框EX_角色列表"];
-  ui::Control& count = (*console)["标签EX_当前在线人数"];
+  ui::ListBox& list = (*console)[console::kPlayerList];
+  ui::Label& count = (*console)[console::kOnlineCount];
   // Every way must give the rows of the per-account way.
   load_online_per_account(*console);
   const std::vector<PlainRow> expected = shown(*console);
@@ -417,7 +419,7 @@ int main(int argc, char** argv) {
   const std::string search_utf8 = "角色" + std::to_string(online / 2 + 1) + "-";
   auto search_rounds = [&](int n, std::vector<double>& console_times,
                            std::vector<double>& step_times) {
-    (*console)["编辑框EX_用户名"].set_text(db::utf8_to_gbk(search_utf8));
+    (*console)[console::kSearchBox].set_text(text::utf8_to_gbk(search_utf8));
     for (int r = 0; r < n; ++r) {
       settle();
       auto start = bench::Clock::now();

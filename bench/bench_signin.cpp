@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "access/login.h"
 #include "access/password.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
+#include "console/console.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -67,8 +70,7 @@ int main(int argc, char** argv) {
 
   // ---- the whole press, on the real login window
   ui::start();
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   init_globals();
   ui::set_exit_hook(release_globals);
   ui::set_effect_duration(1);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     if (window.id() != ui::WindowId::Prompt) return;
     // A prompt means the sign-in did not go through; close it as a person would and say so.
     ++prompts;
-    QWidget* button = window["按钮_关闭1"].widget();
+    QWidget* button = window[prompt::kCloseBar].widget();
     QMetaObject::invokeMethod(
         button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
   });
@@ -117,15 +119,15 @@ int main(int argc, char** argv) {
       if (!passes) bench::die("the password does not pass");
     }
 
-    (*login)["编辑框EX_账号"].set_text(kAccount);
-    (*login)["编辑框EX_密码"].set_text(kPassword);
-    QWidget* button = (*login)["按钮EX_登录"].widget();
+    (*login)[login::kAccountBox].set_text(kAccount);
+    (*login)[login::kPasswordBox].set_text(kPassword);
+    QWidget* button = (*login)[login::kSignInButton].widget();
     const auto start = bench::Clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
     const auto end = bench::Clock::now();
     ui::Window* console = ui::find(ui::WindowId::Console);
     if (console == nullptr || prompts != 0) bench::die("the sign-in did not open the console");
-    rows = (*console)["超级列表框EX_角色列表"].row_count();
+    rows = (*console)[console::kPlayerList].row_count();
     if (record) {
       t_whole.push_back(bench::ms_between(start, end));
       t_checks.push_back(bench::ms_between(start, hide_watch.hidden));

@@ -32,7 +32,7 @@
 #include <vector>
 
 #ifndef BENCH_STARTUP_MINIMAL_ONLY
-#include "app/handlers.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "http_server.h"
@@ -129,8 +129,7 @@ long own_peak_kib() {
 [[noreturn]] void run_gmtool() {
   ui::start();
   mark("application");
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   init_globals();
   ui::set_exit_hook(release_globals);
   // The effect starts once the window is built and the public address and the MAC are known.

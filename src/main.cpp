@@ -1,12 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
+#include "app/program.h"
 #include "ui/runtime.h"
 
 namespace {
 
-// The program takes no options of its own; Qt's standard ones (-platform, -style, ...) pass through.
+// The program takes no options of its own; Qt's standard ones (-platform, -style, ...) pass
+// through.
 constexpr const char* kHelp =
     "Usage: gmtool [Qt options]\n"
     "\n"

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "access/password.h"
-#include "db/text.h"
+#include "text/gbk.h"
 
 int main() {
   std::string line;
   if (!std::getline(std::cin, line)) return 2;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::string gbk = db::utf8_to_gbk(line);
+  const std::string gbk = text::utf8_to_gbk(line);
   if (gbk.empty() && !line.empty()) {
     std::cerr << "the password has characters outside GBK\n";
     return 2;

@@ -1,17 +1,20 @@
 // The login window: the run's effect number, the machine identity, the remembered credentials and
 // the version gate.
-#include "app/handlers.h"
+#include "access/login.h"
+
+#include "access/prompt.h"
+#include "access/register.h"
 #include "app/settings.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
 #include "platform/platform.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
-
-ui::Window& login_window() { return *ui::find(ui::WindowId::Login); }
 
 // The remembered password is protected for this user; a value that does not decode and open is a
 // password an earlier version left in the clear.
@@ -27,7 +30,7 @@ std::string remembered_password(const std::string& stored) {
 bool version_expired(const std::string& version_text) {
   if (version_text.empty()) return false;
   const std::string first_piece = version_text.substr(0, version_text.find('-'));
-  const float published = static_cast<float>(db::text_to_number(first_piece));
+  const float published = static_cast<float>(text::text_to_number(first_piece));
   return static_cast<double>(published) - 1.0 > 1e-7;
 }
 
@@ -45,29 +48,33 @@ void on_login_window_created() {
   MachineIdentity.public_ip = fetch_public_ip();
   MachineIdentity.mac = platform::first_mac_address();
 
-  ui::Window& login = login_window();
+  ui::Window& login = login::window();
   const std::string path = platform::credentials_path();
-  login["编辑框EX_账号"].set_text(platform::ini_read(path, "gmtool", "username"));
-  login["编辑框EX_密码"].set_text(remembered_password(platform::ini_read(path, "gmtool", "userpassword")));
+  login[login::kAccountBox].set_text(platform::ini_read(path, "gmtool", "username"));
+  login[login::kPasswordBox].set_text(
+      remembered_password(platform::ini_read(path, "gmtool", "userpassword")));
 
   login.play_effect(-effect_seed, 1);
 
   const app::Settings settings = app::settings();
   if (settings.version_url.empty()) return;  // no published version to compare with
   if (version_expired(platform::http_get(settings.version_url))) {
-    show_prompt("提示："_gbk, "该版本已过期，请下载最新版本！\r\n作者QQ："_gbk + settings.author_contact);
+    show_prompt(texts::kNotice,
+                "该版本已过期，请下载最新版本！\r\n作者QQ："_gbk + settings.author_contact);
     ui::end_program(0);
   }
 }
 
 void on_login_close_clicked() {
-  login_window().play_effect(-effect_seed, 2);
+  login::window().play_effect(-effect_seed, 2);
   ui::end_program(0);
 }
 
-void on_login_close_bar_clicked() {
-  login_window().play_effect(-effect_seed, 2);
-  ui::end_program(0);
-}
+// The close bar does what the round close button does.
+void on_login_close_bar_clicked() { on_login_close_clicked(); }
 
-void on_login_minimise_clicked() { login_window().minimise(); }
+void on_login_minimise_clicked() { login::window().minimise(); }
+
+void on_register_label_clicked() {
+  ui::load_modal(ui::WindowId::Register, &login::window());
+}

@@ -2,14 +2,13 @@
 
 #include <sodium.h>
 
+#include "crypto/sodium.h"
+
 namespace passwords {
 
 namespace {
 
-bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
+using crypto::sodium_ready;
 
 // The interactive cost: about a tenth of a second on a desktop, which keeps a sign-in snappy and
 // still makes every guess expensive.

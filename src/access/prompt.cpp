@@ -1,13 +1,15 @@
 // The prompt window: every refusal, foreseen failure and outcome of a write is told here.
-#include "app/handlers.h"
+#include "access/prompt.h"
+
+#include "access/login.h"
 #include "app/state.h"
 #include "ui/runtime.h"
 
 void show_prompt(const std::string& title, const std::string& text) {
   // Undo the sign-in's busy picture, also while the login window is hidden.
   if (ui::Window* login = ui::find(ui::WindowId::Login)) {
-    (*login)["图片框EX2"].set_visible(true);
-    (*login)["图片框EX3"].set_visible(false);
+    (*login)[login::kIdleAnimation].set_visible(true);
+    (*login)[login::kBusyAnimation].set_visible(false);
   }
   PromptMessage->title = title;
   PromptMessage->text = text;
@@ -15,9 +17,9 @@ void show_prompt(const std::string& title, const std::string& text) {
 }
 
 void on_prompt_window_created() {
-  ui::Window& prompt = *ui::find(ui::WindowId::Prompt);
-  prompt["标签EX1"].set_text(PromptMessage->text);
-  prompt["窗口EX1"].set_title(PromptMessage->title);
+  ui::Window& prompt = prompt::window();
+  prompt[prompt::kMessage].set_text(PromptMessage->text);
+  prompt[prompt::kFrame].set_title(PromptMessage->title);
   prompt.set_on_top(true);
   // The login window's last place, also after a sign-in has hidden it.
   if (ui::Window* login = ui::find(ui::WindowId::Login)) {
@@ -30,7 +32,7 @@ void on_prompt_window_created() {
 }
 
 void on_prompt_close_clicked() {
-  ui::Window& prompt = *ui::find(ui::WindowId::Prompt);
+  ui::Window& prompt = prompt::window();
   prompt.play_effect(-effect_seed, 2);
   prompt.destroy();
 }

@@ -1,29 +1,29 @@
 // Sign-in: remember what was typed, then check the account against gm.gmtool.
+#include "access/login.h"
 #include "access/password.h"
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/settings.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
+#include "console/console.h"
 #include "platform/platform.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
-
-ui::Window& login_window() { return *ui::find(ui::WindowId::Login); }
 
 // One sign-in at a time: the press lets pending events run, and a second press (a double-click)
 // must not start a second sign-in inside the first.
 bool signing_in = false;
 
 void show_tips(const char* picture) {
-  ui::Window& login = login_window();
-  login["提示1"].set_visible(true);
-  login["提示2"].set_visible(true);
-  login["提示1"].set_picture(picture);
-  login["提示2"].set_picture(picture);
+  ui::Window& login = login::window();
+  login[login::kAccountTip].set_visible(true);
+  login[login::kPasswordTip].set_visible(true);
+  login[login::kAccountTip].set_picture(picture);
+  login[login::kPasswordTip].set_picture(picture);
 }
 
 }  // namespace
@@ -34,25 +34,25 @@ void on_sign_in_clicked() {
   struct Done {
     ~Done() { signing_in = false; }
   } done;
-  ui::Window& login = login_window();
+  ui::Window& login = login::window();
   const std::string path = platform::credentials_path();
   // Both writes come first, whatever the boxes hold; a failed write does not stop the sign-in.
-  platform::ini_write(path, "gmtool", "username", login["编辑框EX_账号"].text());
+  platform::ini_write(path, "gmtool", "username", login[login::kAccountBox].text());
   // The password is never stored in the clear: when it cannot be protected, nothing is written.
-  if (auto sealed = platform::protect(login["编辑框EX_密码"].text()))
+  if (auto sealed = platform::protect(login[login::kPasswordBox].text()))
     platform::ini_write(path, "gmtool", "userpassword", platform::base64_encode(*sealed));
   ui::do_events();
   // Esc may have closed the login window while the events ran: then there is nothing to sign in.
   if (!ui::find(ui::WindowId::Login) || ui::ending()) return;
-  login["图片框EX2"].set_visible(false);
-  login["图片框EX3"].set_visible(true);
+  login[login::kIdleAnimation].set_visible(false);
+  login[login::kBusyAnimation].set_visible(true);
   verify_administrator();
 }
 
 void verify_administrator() {
-  ui::Window& login = login_window();
-  if (login["编辑框EX_账号"].text().empty() || login["编辑框EX_密码"].text().empty()) {
-    show_prompt("提示："_gbk, "请正确输入您的账号及密码！"_gbk);
+  ui::Window& login = login::window();
+  if (login[login::kAccountBox].text().empty() || login[login::kPasswordBox].text().empty()) {
+    show_prompt(texts::kNotice, "请正确输入您的账号及密码！"_gbk);
     return;
   }
 
@@ -64,8 +64,7 @@ void verify_administrator() {
     // A server that was never reached says so; any refusal (the account, its TLS) keeps the
     // words about a wrong account or password.
     const bool unreachable = refused.unreachable();
-    show_prompt("登录失败："_gbk, unreachable ? db::utf8_to_gbk(app::kUnreachableText)
-                                              : "您的账号或密码错误，请核对后重试！"_gbk);
+    show_prompt(texts::kSignInFailed, unreachable ? texts::kUnreachable : texts::kWrongAccount);
     return;
   }
 
@@ -74,10 +73,10 @@ void verify_administrator() {
   int yxdl = 0;
   {
     const db::Result row = db_connection->query("SELECT * FROM gm.gmtool WHERE zhangh = ?",
-                                                {login["编辑框EX_账号"].text()});
+                                                {login[login::kAccountBox].text()});
     // A refused query is not an account that does not exist.
     if (!row.ok()) {
-      show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+      show_prompt(texts::kNotice, texts::kReadFailed);
       return;
     }
     if (row.row_count() > 0) {
@@ -95,19 +94,19 @@ void verify_administrator() {
   }
 
   if (zhangh.empty()) {
-    show_prompt("提示："_gbk, "账号不从在！"_gbk);
+    show_prompt(texts::kNotice, "账号不从在！"_gbk);
     return;
   }
-  if (!passwords::password_passes(login["编辑框EX_密码"].text(), mima)) {
-    show_prompt("提示："_gbk, "账号密码错误！"_gbk);
+  if (!passwords::password_passes(login[login::kPasswordBox].text(), mima)) {
+    show_prompt(texts::kNotice, "账号密码错误！"_gbk);
     return;
   }
   if (yxdl == 0) {
-    show_prompt("提示："_gbk, "您的账号尚未通过审核！"_gbk);
+    show_prompt(texts::kNotice, "您的账号尚未通过审核！"_gbk);
     return;
   }
   if (yxdl == 2) {
-    show_prompt("提示："_gbk, "您的账号已被停用！"_gbk);
+    show_prompt(texts::kNotice, "您的账号已被停用！"_gbk);
     return;
   }
   show_tips(":/ok_tip.png");

@@ -1,15 +1,13 @@
 #include "app/failures.h"
 
 #include "db/session.h"
-#include "db/text.h"
 #include "platform/platform.h"
 #include "ui/runtime.h"
 
 namespace app {
 
 void log_line(std::string_view text) {
-  const platform::LocalTime t = platform::local_now();
-  std::string line = db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::string line = platform::local_time_text();
   const char* handler = ui::current_handler();
   line += ' ';
   line += *handler ? handler : "-";

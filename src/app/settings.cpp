@@ -1,7 +1,7 @@
 #include "app/settings.h"
 
-#include "db/text.h"
 #include "platform/platform.h"
+#include "text/numbers.h"
 
 namespace app {
 
@@ -17,7 +17,7 @@ Settings settings() {
   get("db_host", s.db_host);
   std::string port;
   get("db_port", port);
-  const int number = db::leading_int(port);
+  const int number = text::leading_int(port);
   if (number > 0 && number <= 65535) s.db_port = static_cast<unsigned>(number);
   get("db_ssl_ca", s.db_ssl_ca);
   get("login_db_user", s.login_db_user);

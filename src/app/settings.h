@@ -7,7 +7,7 @@
 namespace app {
 
 struct Settings {
-  std::string db_host;    // none given: the local server
+  std::string db_host;  // none given: the local server
   unsigned db_port = 3306;
   std::string db_ssl_ca;  // none: TLS when offered; a CA file: verified TLS required
   std::string login_db_user = "gmtool";

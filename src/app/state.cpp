@@ -29,9 +29,9 @@ void release_globals() {
     release(PromptMessage->text);
     PromptMessage.reset();
   }
-  for (std::string* text : {&AdminSession.name, &AdminSession.shuxing, &AdminSession.jinbi,
-                            &AdminSession.Ddian, &AdminSession.macyanz, &AdminSession.mac,
-                            &AdminSession.ip})
+  for (std::string* text :
+       {&AdminSession.name, &AdminSession.shuxing, &AdminSession.jinbi, &AdminSession.Ddian,
+        &AdminSession.macyanz, &AdminSession.mac, &AdminSession.ip})
     release(*text);
   release(stamp_text);
   release(next_letter_id);

@@ -39,7 +39,3 @@ extern std::string stamp_text;
 
 void init_globals();
 void release_globals();
-int program_main();
-
-// The console's one way to tell the user anything (modal).
-void show_prompt(const std::string& title, const std::string& text);

@@ -3,30 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
+#include "console/console.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
-
-namespace {
-
-// Whether |name| holds |text| as a run of bytes that starts on a whole character: the search steps
-// over a GBK lead byte together with its trail byte, so the trail byte of one character and the
-// lead byte of the next never make a match. An empty text is held by every name that is not empty.
-bool holds(std::string_view name, std::string_view text) {
-  if (text.empty()) return !name.empty();
-  for (std::size_t at = 0; at + text.size() <= name.size();) {
-    if (name.compare(at, text.size(), text) == 0) return true;
-    const auto byte = static_cast<unsigned char>(name[at]);
-    at += byte >= 0x81 && byte <= 0xFE && at + 1 < name.size() ? 2 : 1;
-  }
-  return false;
-}
-
-}  // namespace
+using namespace text::literals;
 
 void load_item_codes() {
   // Pending events run inside the load, so a handler nested in it could reach here again.
@@ -44,12 +28,12 @@ void load_item_codes() {
       session ? session->query("SELECT * FROM gm.daima_biao WHERE kyong = 1") : db::Result();
   if (!rows.ok()) {
     // Said once, so that a failed read never looks like an empty catalogue.
-    show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+    show_prompt(texts::kNotice, texts::kReadFailed);
     return;
   }
   // The console is on the screen while the catalogue loads, so that it can be used meanwhile.
   if (!console->visible()) console->show();
-  ui::Control& list = (*console)["超级列表框EX_代码"];
+  ui::ListBox& list = (*console)[console::kCatalogue];
   for (std::size_t i = 1; i <= rows.row_count(); ++i) {
     std::string name, code;
     rows.read("daima_name", name);
@@ -65,22 +49,22 @@ void load_item_codes() {
 }
 
 void on_item_code_selected() {
-  ui::Window& console = *ui::find(ui::WindowId::Console);
-  ui::Control& list = console["超级列表框EX_代码"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kCatalogue];
   const int row = list.current_row();
-  console["编辑框EX_代码"].set_text(list.cell(row, 1));
-  console["编辑框EX_数量"].set_text("1");
+  console[console::kItemCodeBox].set_text(list.cell(row, 1));
+  console[console::kQuantityBox].set_text("1");
 }
 
 void on_find_item_clicked() {
-  ui::Window& console = *ui::find(ui::WindowId::Console);
-  ui::Control& list = console["超级列表框EX_代码"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kCatalogue];
   // Nothing runs between two steps of the search, so the box reads the same text at every step.
-  const std::string text = console["编辑框EX_代码查找"].text();
+  const std::string sought = console[console::kItemSearchBox].text();
   int i = list.current_row();
   for (;;) {
     ++i;
-    if (holds(list.cell(i, 2), text)) {
+    if (text::holds_from_whole_character(list.cell(i, 2), sought)) {
       list.select_row(i);
       list.scroll_to_top(i);
       list.focus();
@@ -88,5 +72,5 @@ void on_find_item_clicked() {
     }
     if (i > list.row_count()) break;
   }
-  show_prompt("提示："_gbk, "未查找到此物品"_gbk);
+  show_prompt(texts::kNotice, "未查找到此物品"_gbk);
 }

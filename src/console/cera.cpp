@@ -2,25 +2,23 @@
 // row. The change and its audit row commit together or not at all.
 #include <optional>
 
+#include "access/prompt.h"
 #include "app/failures.h"
-#include "app/handlers.h"
 #include "app/state.h"
+#include "app/texts.h"
+#include "console/console.h"
 #include "console/details.h"
-#include "db/text.h"
 #include "platform/platform.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
 constexpr const char* kReadBack =
     "SELECT account, cera FROM taiwan_billing.cash_cera WHERE account = ?";
-
-std::string press_time() {
-  const platform::LocalTime t = platform::local_now();
-  return db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
 
 // What a press acts on, once it is known to be allowed: the account shown in the details and the
 // account name on the selected row, which belong to the same character.
@@ -35,18 +33,18 @@ std::optional<Target> target_of_press(ui::Window& console) {
     app::log_line("cera change refused: the administrator lacks the right");
     return std::nullopt;
   }
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   const int row = list.current_row();
   const std::string account_name = list.cell(row, 2);
   // The details may belong to a character that is no longer on the selected row (a refill, a
   // search) or to none (a lookup failed): then there is nothing to act on.
   if (row == 0 || !details_panel::shows(list.cell(row, 3), account_name)) {
-    show_prompt("提示："_gbk, "请选择角色！"_gbk);
+    show_prompt(texts::kNotice, texts::kSelectCharacter);
     return std::nullopt;
   }
-  std::string account = console["标签EX_UID"].text();
+  std::string account = console[console::kUid].text();
   if (account.empty()) {
-    show_prompt("提示："_gbk, "找不到该角色的账号！"_gbk);
+    show_prompt(texts::kNotice, "找不到该角色的账号！"_gbk);
     return std::nullopt;
   }
   return Target{std::move(account), account_name};
@@ -75,12 +73,12 @@ Outcome change_cera(db::Session* session, const char* update,
 
 void on_recharge_cera_clicked() {
   db::Session* session = database();
-  ui::Window& console = *ui::find(ui::WindowId::Console);
+  ui::Window& console = console::window();
   const std::optional<Target> target = target_of_press(console);
   if (!target) return;
-  const std::string time = press_time();
-  const std::string typed = console["编辑框EX_充值D币"].text();
-  const std::string amount = db::float_text(db::text_to_number(typed));
+  const std::string time = platform::local_time_text();
+  const std::string typed = console[console::kCeraAmountBox].text();
+  const std::string amount = text::float_text(text::text_to_number(typed));
 
   std::string cera;
   // The stored balance grows inside the statement, whatever another console wrote meanwhile.
@@ -90,26 +88,26 @@ void on_recharge_cera_clicked() {
                   "INSERT INTO gm.chongzhi (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
                   {AdminSession.name, target->account_name, typed, time}, target->account, cera)) {
     case Outcome::NoBalance:
-      show_prompt("失败："_gbk, "D币余额获取失败"_gbk);
+      show_prompt(texts::kFailed, texts::kCeraUnread);
       return;
     case Outcome::Failed:
-      show_prompt("失败："_gbk, "充值失败！"_gbk);
+      show_prompt(texts::kFailed, "充值失败！"_gbk);
       return;
     case Outcome::Done:
-      console["标签EX_D币"].set_text(cera);
-      show_prompt("提示："_gbk, "充值成功！"_gbk);
+      console[console::kCera].set_text(cera);
+      show_prompt(texts::kNotice, "充值成功！"_gbk);
       return;
   }
 }
 
 void on_clear_cera_clicked() {
   db::Session* session = database();
-  ui::Window& console = *ui::find(ui::WindowId::Console);
+  ui::Window& console = console::window();
   const std::optional<Target> target = target_of_press(console);
   if (!target) return;
-  const std::string time = press_time();
+  const std::string time = platform::local_time_text();
   // The audit row records what the administrator saw before the clearing.
-  const std::string shown = console["标签EX_D币"].text();
+  const std::string shown = console[console::kCera].text();
 
   std::string cera;
   switch (change_cera(
@@ -117,14 +115,14 @@ void on_clear_cera_clicked() {
       "INSERT INTO gm.Ddianqingk (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
       {AdminSession.name, target->account_name, shown, time}, target->account, cera)) {
     case Outcome::NoBalance:
-      show_prompt("失败："_gbk, "D币余额获取失败"_gbk);
+      show_prompt(texts::kFailed, texts::kCeraUnread);
       return;
     case Outcome::Failed:
-      show_prompt("失败："_gbk, "清空失败！"_gbk);
+      show_prompt(texts::kFailed, "清空失败！"_gbk);
       return;
     case Outcome::Done:
-      console["标签EX_D币"].set_text(cera);
-      show_prompt("提示："_gbk, "清空成功！"_gbk);
+      console[console::kCera].set_text(cera);
+      show_prompt(texts::kNotice, "清空成功！"_gbk);
       return;
   }
 }

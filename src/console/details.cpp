@@ -5,13 +5,14 @@
 #include <array>
 #include <optional>
 
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
+#include "console/console.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
 
@@ -66,11 +67,11 @@ constexpr const char* kDarkKnight = "黑暗武士";
 // The job name in GBK; empty when the pair has no entry, so the label never keeps another
 // character's job.
 std::string job_name(const std::string& job, const std::string& grow_type) {
-  if (job == kDarkKnightJob) return db::utf8_to_gbk(kDarkKnight);
+  if (job == kDarkKnightJob) return text::utf8_to_gbk(kDarkKnight);
   for (const JobRow& row : kJobNames) {
     if (job != row.job) continue;
     for (std::size_t g = 0; g < kGrowTypes.size(); ++g)
-      if (grow_type == kGrowTypes[g] && row.names[g]) return db::utf8_to_gbk(row.names[g]);
+      if (grow_type == kGrowTypes[g] && row.names[g]) return text::utf8_to_gbk(row.names[g]);
     return {};
   }
   return {};
@@ -90,8 +91,8 @@ void forget() { shown.reset(); }
 
 void on_character_selected() {
   db::Session* session = database();
-  ui::Window& console = *ui::find(ui::WindowId::Console);
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kPlayerList];
   const int row = list.current_row();
   const std::string charac_no = list.cell(row, 3);
   const std::string account_name = list.cell(row, 2);
@@ -125,19 +126,19 @@ void on_character_selected() {
   const db::Result login = lookup(kLoginState, m_id, character.ok());
   const bool online = login.read("login_status", login_status) && login_status == "1";
 
-  console["标签EX_金币"].set_text(money);
-  console["标签EX_D币"].set_text(cera);
-  console["标签EX_账号"].set_text(qq);
+  console[console::kGold].set_text(money);
+  console[console::kCera].set_text(cera);
+  console[console::kQq].set_text(qq);
   // A state that could not be read is shown as unknown, never as offline.
-  console["标签EX_账户状态"].set_text(online       ? "在线"_gbk
-                                      : login.ok() ? "离线"_gbk
-                                                   : std::string());
-  console["标签EX_UID"].set_text(m_id);
-  console["标签EX_当前职业"].set_text(job_name(job, grow_type));
+  console[console::kLoginState].set_text(online       ? "在线"_gbk
+                                         : login.ok() ? "离线"_gbk
+                                                      : std::string());
+  console[console::kUid].set_text(m_id);
+  console[console::kJob].set_text(job_name(job, grow_type));
 
   if (failed) {
     shown.reset();
-    show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText));
+    show_prompt(texts::kNotice, texts::kReadFailed);
     return;
   }
   shown = ShownCharacter{charac_no, account_name};

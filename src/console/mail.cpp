@@ -4,13 +4,16 @@
 
 #include <string>
 
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
+#include "console/console.h"
 #include "platform/platform.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace console {
 
@@ -72,7 +75,7 @@ bool load_last_letter_id(db::Session& session, std::string& letter_id) {
 bool post_item_mail(db::Session* session, const ItemMail& mail, std::string& letter_id) {
   // The number advances by the same rule on every path: the number read, or the one kept, plus one.
   const auto advance = [&letter_id] {
-    letter_id = db::float_text(db::text_to_number(letter_id) + 1);
+    letter_id = text::float_text(text::text_to_number(letter_id) + 1);
   };
   if (!session) {
     advance();
@@ -94,11 +97,6 @@ bool post_item_mail(db::Session* session, const ItemMail& mail, std::string& let
 
 namespace {
 
-ui::Window& console_window() { return *ui::find(ui::WindowId::Console); }
-
-// Under "提示：": a title or text that the game's UTF-8 cannot carry whole is not sent cut short.
-constexpr const char* kNotCarriedText = "邮件标题或内容含有无法发送的字符！";
-
 // The red-letter attribute, items 1 to 4 of the combo, as the game numbers it.
 std::string option_number(int item) {
   switch (item) {
@@ -118,83 +116,85 @@ std::string option_number(int item) {
 }  // namespace
 
 void on_red_letter_toggled() {
-  ui::Window& console = console_window();
-  if (console["选择框EX_红字选择框"].checked()) {
-    console["组合框EX_红字选择"].set_enabled(true);
+  ui::Window& console = console::window();
+  if (console[console::kRedLetterSwitch].checked()) {
+    console[console::kRedLetterAttribute].set_enabled(true);
   } else {
-    console["编辑框EX_附加值"].set_text("0");
-    console["组合框EX_红字选择"].set_enabled(false);
+    console[console::kBonusBox].set_text("0");
+    console[console::kRedLetterAttribute].set_enabled(false);
   }
 }
 
 void on_send_mail_clicked() {
   db::Session* session = database();
-  ui::Window& console = console_window();
+  ui::Window& console = console::window();
   console::ItemMail mail;
 
-  const std::string text = console["邮件内容"].text();
-  mail.text = db::gbk_to_utf8(text);
-  const std::string title = console["邮件标题"].text();
-  mail.title = db::gbk_to_utf8(title);
+  const std::string letter_text = console[console::kMailTextBox].text();
+  mail.text = text::gbk_to_utf8(letter_text);
+  const std::string letter_title = console[console::kMailTitleBox].text();
+  mail.title = text::gbk_to_utf8(letter_title);
   const bool carried_whole =
-      (text.empty() || !mail.text.empty()) && (title.empty() || !mail.title.empty());
+      (letter_text.empty() || !mail.text.empty()) && (letter_title.empty() || !mail.title.empty());
 
-  const platform::LocalTime now = platform::local_now();
-  stamp_text = db::time_form(now.year, now.month, now.day, now.hour, now.minute, now.second);
+  stamp_text = platform::local_time_text();
 
-  for (const char* box :
-       {"编辑框EX_附加值", "编辑框EX_锻造等级", "编辑框EX_强化等级", "编辑框EX_游戏金币"})
-    if (console[box].text().empty()) console[box].set_text("0");
+  for (const auto name : {console::kBonusBox, console::kForgingBox, console::kStrengtheningBox,
+                          console::kMailGoldBox}) {
+    ui::EditBox& box = console[name];
+    if (box.text().empty()) box.set_text("0");
+  }
 
   // Unchecked, the red-letter switch sends option 0 and bonus 0 whatever the combo and the box
   // show.
-  const bool red_letter = console["选择框EX_红字选择框"].checked();
+  const bool red_letter = console[console::kRedLetterSwitch].checked();
   const std::string option =
-      red_letter ? option_number(console["组合框EX_红字选择"].current_item()) : std::string("0");
-  if (!red_letter) console["编辑框EX_附加值"].set_text("0");
+      red_letter ? option_number(console[console::kRedLetterAttribute].current_item())
+                 : std::string("0");
+  if (!red_letter) console[console::kBonusBox].set_text("0");
 
-  ui::Control& players = console["超级列表框EX_角色列表"];
+  ui::ListBox& players = console[console::kPlayerList];
   // An online account without a character has no character number; a lenient server would read
   // the empty number as character 0 and deliver the mail there.
   const int row = players.current_row();
   const char* refusal = nullptr;
   if (row == 0 || players.cell(row, 3).empty()) {
-    refusal = "请选择角色！";
-  } else if (console["编辑框EX_代码"].text().empty()) {
+    refusal = texts::kSelectCharacter.utf8;
+  } else if (console[console::kItemCodeBox].text().empty()) {
     refusal = "请选择要发送的物品！";
-  } else if (console["编辑框EX_数量"].text().empty()) {
+  } else if (console[console::kQuantityBox].text().empty()) {
     refusal = "请输入物品数量！";
   } else if (!carried_whole) {
-    refusal = kNotCarriedText;
+    refusal = texts::kNotCarried.utf8;
   }
   if (refusal) {
-    show_prompt("提示："_gbk, db::utf8_to_gbk(refusal));
+    show_prompt(texts::kNotice, text::utf8_to_gbk(refusal));
     return;
   }
 
   mail.stamp = stamp_text;
   mail.charac_no = players.cell(row, 3);
   mail.option = option;
-  mail.bonus = console["编辑框EX_附加值"].text();
-  mail.forging = console["编辑框EX_锻造等级"].text();
-  mail.code = console["编辑框EX_代码"].text();
-  mail.quantity = console["编辑框EX_数量"].text();
-  mail.strengthening = console["编辑框EX_强化等级"].text();
-  mail.gold = console["编辑框EX_游戏金币"].text();
+  mail.bonus = console[console::kBonusBox].text();
+  mail.forging = console[console::kForgingBox].text();
+  mail.code = console[console::kItemCodeBox].text();
+  mail.quantity = console[console::kQuantityBox].text();
+  mail.strengthening = console[console::kStrengtheningBox].text();
+  mail.gold = console[console::kMailGoldBox].text();
   mail.admin_name = AdminSession.name;
   const bool sent = console::post_item_mail(session, mail, next_letter_id);
-  show_prompt("提示："_gbk, sent ? "个人邮件发送成功"_gbk : "个人邮件发送失败！"_gbk);
+  show_prompt(texts::kNotice, sent ? "个人邮件发送成功"_gbk : "个人邮件发送失败！"_gbk);
 }
 
 void on_clear_mail_clicked() {
   db::Session* session = database();
-  ui::Control& players = console_window()["超级列表框EX_角色列表"];
+  ui::ListBox& players = console::window()[console::kPlayerList];
   const int row = players.current_row();
   // An online account without a character leaves the number empty; the server would read an
   // empty number as character 0.
   const std::string charac_no = row == 0 ? std::string() : players.cell(row, 3);
   if (charac_no.empty()) {
-    show_prompt("提示："_gbk, "请选择角色！"_gbk);
+    show_prompt(texts::kNotice, texts::kSelectCharacter);
     return;
   }
   const bool cleared =
@@ -202,5 +202,5 @@ void on_clear_mail_clicked() {
       session->execute(
           "UPDATE taiwan_cain_2nd.postal SET delete_flag = 1 WHERE receive_charac_no = ?",
           {charac_no});
-  show_prompt("提示："_gbk, cleared ? "个人邮件删除成功！"_gbk : "个人邮件删除失败！"_gbk);
+  show_prompt(texts::kNotice, cleared ? "个人邮件删除成功！"_gbk : "个人邮件删除失败！"_gbk);
 }

@@ -14,17 +14,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/failures.h"
-#include "app/handlers.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "app/texts.h"
+#include "console/console.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "ui/runtime.h"
 
-using namespace db::literals;
+using namespace text::literals;
 
 namespace {
-
-ui::Window& console_window() { return *ui::find(ui::WindowId::Console); }
 
 constexpr const char* kOnlineAccounts =
     "SELECT m_id FROM taiwan_login.login_account_3 WHERE login_status = 1";
@@ -146,9 +146,9 @@ std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
 
 // Appends a row carrying the character number, marked for a later repaint; cell 1 shows the name
 // in GBK, empty when it does not convert.
-void append(ui::Control& list, const Character& c, const std::string& account) {
-  const int row = list.append_row(static_cast<long long>(db::text_to_number(c.charac_no)), false);
-  list.set_cell(row, 1, db::utf8_to_gbk(c.charac_name));
+void append(ui::ListBox& list, const Character& c, const std::string& account) {
+  const int row = list.append_row(static_cast<long long>(text::text_to_number(c.charac_no)), false);
+  list.set_cell(row, 1, text::utf8_to_gbk(c.charac_name));
   list.set_cell(row, 2, account);
   list.set_cell(row, 3, c.charac_no);
   list.set_cell(row, 4, c.lev);
@@ -164,15 +164,15 @@ std::string like_contains(const std::string& text) {
   return pattern + "%";
 }
 
-void tell_read_failed() { show_prompt("提示："_gbk, db::utf8_to_gbk(app::kReadFailedText)); }
+void tell_read_failed() { show_prompt(texts::kNotice, texts::kReadFailed); }
 
 }  // namespace
 
 void load_online_players() {
   db::Session* session = database();
-  ui::Window& console = console_window();
-  ui::Control& list = console["超级列表框EX_角色列表"];
-  ui::Control& count = console["标签EX_当前在线人数"];
+  ui::Window& console = console::window();
+  ui::ListBox& list = console[console::kPlayerList];
+  ui::Label& count = console[console::kOnlineCount];
   list.delete_all_rows();
   const std::optional<std::vector<PlayerRow>> rows = fetch_online(session);
   if (!rows) {
@@ -182,30 +182,30 @@ void load_online_players() {
     return;
   }
   if (rows->empty()) {
-    show_prompt("提示："_gbk, "服务器当前无在线玩家！"_gbk);
+    show_prompt(texts::kNotice, "服务器当前无在线玩家！"_gbk);
     count.set_text("0");
     return;
   }
   for (const PlayerRow& row : *rows) append(list, row.character, row.account);
   list.repaint();
-  count.set_text(db::int_text(list.row_count()));
+  count.set_text(text::int_text(list.row_count()));
 }
 
 void on_view_online_clicked() { load_online_players(); }
 
 void on_find_player_clicked() {
   db::Session* session = database();
-  ui::Window& console = console_window();
-  const std::string text = console["编辑框EX_用户名"].text();
+  ui::Window& console = console::window();
+  const std::string text = console[console::kSearchBox].text();
   if (text.empty()) {
-    show_prompt("提示："_gbk, "请输入要查询的账号或角色名！"_gbk);
+    show_prompt(texts::kNotice, "请输入要查询的账号或角色名！"_gbk);
     return;
   }
-  ui::Control& list = console["超级列表框EX_角色列表"];
+  ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   // A character name is searched in UTF-8, an account name as typed.
   const db::Result found =
-      session ? session->query(kSearch, {like_contains(db::gbk_to_utf8(text)), text})
+      session ? session->query(kSearch, {like_contains(text::gbk_to_utf8(text)), text})
               : db::Result();
   if (!found.ok()) {
     tell_read_failed();

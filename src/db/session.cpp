@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "db/text.h"
+#include "text/numbers.h"
 
 namespace db {
 
@@ -148,7 +148,7 @@ bool Result::read(std::string_view column, std::string& target) const {
 bool Result::read_int(std::string_view column, int& target) const {
   std::string text;
   if (!read(column, text)) return false;
-  target = leading_int(text);
+  target = text::leading_int(text);
   return true;
 }
 

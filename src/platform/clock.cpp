@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "text/numbers.h"
 
 namespace platform {
 
@@ -13,6 +14,11 @@ LocalTime local_now() {
   if (localtime_r(&now, &parts) == nullptr) return LocalTime{1970, 1, 1, 0, 0, 0};
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                    parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+std::string local_time_text() {
+  const LocalTime t = local_now();
+  return text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 std::uint64_t tick_count_ms() {

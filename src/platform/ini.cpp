@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "text/gbk.h"
 
 namespace platform {
 
@@ -29,11 +30,6 @@ namespace {
 constexpr std::size_t kFileMax = 64u * 1024u * 1024u;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool is_lead(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x81 && byte <= 0xFE;
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,7 +48,7 @@ bool contains_any(std::string_view text, std::string_view bytes) {
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size();) {
-    if (is_lead(a[i]) && i + 1 < a.size()) {
+    if (text::is_lead_byte(a[i]) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       i += 2;
     } else {
@@ -154,7 +150,7 @@ std::string decode_value(std::string_view raw) {
   // The cut never splits a double-byte character, so the value stays valid GBK.
   std::size_t end = 0;
   while (end < raw.size()) {
-    const std::size_t width = (is_lead(raw[end]) && end + 1 < raw.size()) ? 2 : 1;
+    const std::size_t width = (text::is_lead_byte(raw[end]) && end + 1 < raw.size()) ? 2 : 1;
     if (end + width > kIniValueMax) break;
     end += width;
   }

@@ -63,6 +63,7 @@ struct LocalTime {
   int year, month, day, hour, minute, second;
 };
 LocalTime local_now();
+std::string local_time_text();  // local_now() in the console's time form (2019-5-9 8:3:7)
 std::uint64_t tick_count_ms();
 
 // ---- random generator (seeded from the tick count)

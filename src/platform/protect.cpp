@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/sodium.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -37,7 +38,7 @@ struct KeyHolder {
   ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
 };
 
-bool sodium_ready() { return sodium_init() >= 0; }
+using crypto::sodium_ready;
 
 bool read_exact(int fd, unsigned char* into, std::size_t size) {
   while (size > 0) {

@@ -1,7 +1,5 @@
 // The controls: one Qt widget per layout row (none for the frame and the timers), holding the exact
 // bytes the program gave it and decoding them only to show them.
-#include <iconv.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -19,11 +17,10 @@
 #include <QValidator>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/widgets.h"
 
 // A picture keeps its colours while its window is disabled under a modal window: the logo and the
@@ -47,34 +44,9 @@ namespace ui::detail {
 
 namespace {
 
-// Decodes what iconv can and puts U+FFFD for each byte it cannot: only for display, so a text with
-// a stray byte still shows the rest of itself.
-QString lenient_decode(const std::string& gbk) {
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(gbk.data(), gbk.size());
-  std::string out;
-  char buffer[256];
-  char* in = const_cast<char*>(gbk.data());
-  size_t in_left = gbk.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    size_t o_left = sizeof buffer;
-    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += "\xEF\xBF\xBD";
-      ++in;
-      --in_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return QString::fromUtf8(out);
-}
-
 // Whether GBK has a code for every character of the text.
 bool gbk_holds(const QString& text) {
-  return text.isEmpty() || !db::utf8_to_gbk(text.toStdString()).empty();
+  return text.isEmpty() || !text::utf8_to_gbk(text.toStdString()).empty();
 }
 
 }  // namespace
@@ -102,11 +74,10 @@ QString keep_gbk(const QString& text, int* pos) {
 QString shown(const std::string& gbk) {
   if (gbk.empty()) return {};
   // Most cells are numbers and Latin names: ASCII is the same in GBK.
-  if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  if (std::all_of(gbk.begin(), gbk.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
-  std::string utf8 = db::gbk_to_utf8(gbk);
-  if (!utf8.empty()) return QString::fromStdString(utf8);
-  return lenient_decode(gbk);
+  return QString::fromStdString(text::gbk_to_utf8_lenient(gbk));
 }
 
 QString shown_lines(const std::string& gbk) {
@@ -118,12 +89,12 @@ QString shown_lines(const std::string& gbk) {
 std::string gbk_of(const QString& text) {
   // The boxes take in nothing GBK cannot hold; should anything else come, it is left out rather
   // than turned into another character.
-  return db::utf8_to_gbk(keep_gbk(text).toStdString());
+  return text::utf8_to_gbk(keep_gbk(text).toStdString());
 }
 
 std::string gbk_literal(const char* utf8) {
   if (!utf8 || !*utf8) return {};
-  std::string gbk = db::utf8_to_gbk(utf8);
+  std::string gbk = text::utf8_to_gbk(utf8);
   if (gbk.empty()) fatal(std::string("layout text is not representable in GBK: ") + utf8);
   return gbk;
 }
@@ -132,13 +103,11 @@ std::string gbk_literal(const char* utf8) {
 
 namespace {
 
-class ControlImplBase;
-
 // A label that draws its own text: wrapped within its box, centred vertically when it fits and
 // from the top when it does not (so the first line of a tall text is never cut).
 class TextLabel final : public QLabel {
  public:
-  TextLabel(QWidget* parent, const char* handler) : QLabel(parent), handler_(handler) {}
+  TextLabel(QWidget* parent, Handler handler) : QLabel(parent), handler_(handler) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -167,7 +136,7 @@ class TextLabel final : public QLabel {
   }
 
  private:
-  const char* handler_;
+  Handler handler_;
 };
 
 class SkinButton final : public QPushButton {
@@ -426,76 +395,27 @@ class PlainEdit final : public QPlainTextEdit {
   bool program_text_ = false;
 };
 
-// ---- the control
+// ---- the controls
 
-class ControlImplBase : public Control {
+// What every kind keeps: its row of the layout, its place, its state and its widget (none for the
+// frame and the timers).
+template <class Interface>
+class ControlImpl : public Interface {
  public:
-  ControlImplBase(WindowImpl& window, const ControlSpec& spec)
-      : window_(window), spec_(spec), text_(gbk_literal(spec.text)) {
-    left_ = spec.left;
-    top_ = spec.top;
-    width_ = spec.width;
-    height_ = spec.height;
-    visible_ = !(spec.flags & kHidden);
-    enabled_ = !(spec.flags & kDisabled);
-    mode_ = spec.flags & kPassword   ? InputMode::Password
-            : spec.flags & kReadOnly ? InputMode::ReadOnly
-                                     : InputMode::Normal;
-  }
+  ControlImpl(WindowImpl& window, const ControlSpec& spec)
+      : window_(window),
+        spec_(spec),
+        left_(spec.left),
+        top_(spec.top),
+        width_(spec.width),
+        height_(spec.height),
+        visible_(!(spec.flags & kHidden)),
+        enabled_(!(spec.flags & kDisabled)) {}
 
-  const char* name() const override { return spec_.name; }
-  Kind kind() const override { return spec_.kind; }
-  const ControlSpec& spec() const { return spec_; }
-  QWidget* widget() const override {
-    return spec_.kind == Kind::Frame ? window_.widget() : w_.data();
-  }
-  void attach(QWidget* w) {
-    w_ = w;
-    w->setObjectName(QString::fromUtf8(spec_.name));
-    w->setFont(control_font(spec_));
-    if (spec_.color != kDefaultColor) {
-      QPalette pal = w->palette();
-      pal.setColor(QPalette::WindowText, QColor(spec_.color));
-      pal.setColor(QPalette::Text, QColor(spec_.color));
-      pal.setColor(QPalette::ButtonText, QColor(spec_.color));
-      w->setPalette(pal);
-    }
-    apply_text();
-    w->setEnabled(enabled_);
-    w->setVisible(visible_);
-    if (!visible_) w->hide();
-  }
+  const char* name() const override { return spec_.name(); }
+  Kind kind() const override { return spec_.kind(); }
+  QWidget* widget() const override { return w_.data(); }
 
-  // ---- text
-  std::string text() const override {
-    if (spec_.kind == Kind::Frame) return window_.frame_title();
-    if (auto* le = dynamic_cast<QLineEdit*>(w_.data())) {
-      return le->text() == shown_text_ ? text_ : gbk_of(le->text());
-    }
-    if (auto* te = dynamic_cast<QPlainTextEdit*>(w_.data())) {
-      QString now = te->toPlainText();
-      if (now == shown_text_) return text_;
-      now.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-      return gbk_of(now);
-    }
-    if (auto* cb = dynamic_cast<QComboBox*>(w_.data())) {
-      int i = cb->currentIndex();
-      return i >= 0 && i < static_cast<int>(items_.size()) ? items_[i] : text_;
-    }
-    return text_;
-  }
-  void set_text(const std::string& gbk) override {
-    if (spec_.kind == Kind::Frame) {
-      window_.set_frame_title(gbk);
-      return;
-    }
-    text_ = gbk;
-    apply_text();
-  }
-  std::string title() const override { return text(); }
-  void set_title(const std::string& gbk) override { set_text(gbk); }
-
-  // ---- state
   bool visible() const override { return visible_; }
   void set_visible(bool on) override {
     visible_ = on;
@@ -506,18 +426,7 @@ class ControlImplBase : public Control {
     enabled_ = on;
     if (w_) w_->setEnabled(on);
   }
-  InputMode input_mode() const override { return mode_; }
-  void set_input_mode(InputMode mode) override {
-    mode_ = mode;
-    if (auto* le = dynamic_cast<QLineEdit*>(w_.data())) {
-      le->setReadOnly(mode == InputMode::ReadOnly);
-      le->setEchoMode(mode == InputMode::Password ? QLineEdit::Password : QLineEdit::Normal);
-    } else if (auto* te = dynamic_cast<QPlainTextEdit*>(w_.data())) {
-      te->setReadOnly(mode == InputMode::ReadOnly);
-    }
-  }
 
-  // Read from any thread (the title animation reads a width before it posts the change).
   int left() const override { return left_; }
   int top() const override { return top_; }
   int width() const override { return width_; }
@@ -530,130 +439,282 @@ class ControlImplBase : public Control {
     width_ = width;
     apply_geometry();
   }
-  void apply_geometry() {
-    if (w_) w_->setGeometry(left_, top_, width_, height_);
-  }
-
-  // ---- picture box
-  void set_picture(const char* resource) override {
-    auto* label = dynamic_cast<QLabel*>(w_.data());
-    if (!label || spec_.kind != Kind::Picture) return;
-    picture_ = resource ? resource : "";
-    if (movie_) {
-      movie_->stop();
-      label->setMovie(nullptr);
-      delete movie_;
-      movie_ = nullptr;
-    }
-    label->clear();
-    if (picture_.empty()) return;
-    QString path = QString::fromUtf8(picture_);
-    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
-      movie_ = new QMovie(path, QByteArray(), label);
-      if (!movie_->isValid()) std::fprintf(stderr, "ui: no animation at %s\n", picture_.c_str());
-      label->setMovie(movie_);
-      movie_->start();
-    } else {
-      QPixmap pixmap(path);
-      if (pixmap.isNull()) std::fprintf(stderr, "ui: no picture at %s\n", picture_.c_str());
-      label->setPixmap(pixmap);
-    }
-  }
-  std::string picture() const override { return picture_; }
-
-  // ---- check box
-  bool checked() const override {
-    auto* cb = dynamic_cast<QCheckBox*>(w_.data());
-    return cb && cb->isChecked();
-  }
-  void set_checked(bool on) override {
-    // Only the user's toggling raises the handler (it is connected to clicked, not toggled).
-    if (auto* cb = dynamic_cast<QCheckBox*>(w_.data())) cb->setChecked(on);
-  }
-
-  // ---- combo box
-  void add_item(const std::string& gbk) override {
-    auto* cb = dynamic_cast<QComboBox*>(w_.data());
-    if (!cb) return;
-    items_.push_back(gbk);
-    const int before = cb->currentIndex();
-    cb->addItem(shown(gbk));
-    cb->setCurrentIndex(before);  // Qt would make the first item current; here none is until chosen
-  }
-  int current_item() const override {
-    auto* cb = dynamic_cast<QComboBox*>(w_.data());
-    return cb ? cb->currentIndex() + 1 : 0;
-  }
-  void set_current_item(int item) override {
-    auto* cb = dynamic_cast<QComboBox*>(w_.data());
-    if (!cb) return;
-    cb->setCurrentIndex(item >= 1 && item <= cb->count() ? item - 1 : -1);
-  }
-  int item_count() const override {
-    auto* cb = dynamic_cast<QComboBox*>(w_.data());
-    return cb ? cb->count() : 0;
-  }
-
-  // ---- list: only ListImpl has one
-  void add_column(const std::string&, int, int) override {}
-  int column_count() const override { return 0; }
-  int column_width(int) const override { return 0; }
-  int column_inset(int) const override { return 0; }
-  int append_row(long long, bool) override { return 0; }
-  long long row_number(int) const override { return 0; }
-  void set_cell(int, int, const std::string&) override {}
-  std::string cell(int, int) const override { return {}; }
-  int row_count() const override { return 0; }
-  void delete_all_rows() override {}
-  int current_row() const override { return 0; }
-  void select_row(int) override {}
-  void scroll_to_top(int) override {}
-  int top_visible_row() const override { return 0; }
-  void repaint() override {
-    if (w_) w_->repaint();
-  }
-  bool repaint_pending() const override { return false; }
-  void focus() override {
-    if (w_) w_->setFocus(Qt::OtherFocusReason);
-  }
-  bool has_focus() const override {
-    // Focus within its own window, so that it holds while another application is active.
-    return w_ && w_->window()->focusWidget() == w_.data();
-  }
 
  protected:
-  void apply_text() {
-    QWidget* w = w_.data();
-    if (!w) return;
-    if (auto* le = dynamic_cast<LineEdit*>(w)) {
-      le->set_program_text(shown(text_));
-      shown_text_ = le->text();  // as the box holds it, after its maximum length
-    } else if (auto* te = dynamic_cast<PlainEdit*>(w)) {
-      te->set_program_text(shown_lines(text_));
-      shown_text_ = te->toPlainText();
-    } else if (auto* gw = dynamic_cast<GroupWidget*>(w)) {
-      gw->set_caption(shown(text_));
-    } else if (spec_.kind == Kind::Picture) {
-      // A picture box shows its picture, never its text.
-    } else if (auto* label = dynamic_cast<QLabel*>(w)) {
-      label->setText(shown_lines(text_));
-    } else if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
-      button->setText(shown_lines(text_));
+  // Takes the widget made for this control: its name, font and colour.
+  void attach(QWidget* w) {
+    w_ = w;
+    w->setObjectName(QString::fromUtf8(spec_.name()));
+    w->setFont(control_font(spec_));
+    if (spec_.color != kDefaultColor) {
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::WindowText, QColor(spec_.color));
+      pal.setColor(QPalette::Text, QColor(spec_.color));
+      pal.setColor(QPalette::ButtonText, QColor(spec_.color));
+      w->setPalette(pal);
     }
+  }
+  // The layout's enabled and visible state, once the widget shows its content.
+  void show_state() {
+    w_->setEnabled(enabled_);
+    w_->setVisible(visible_);
+    if (!visible_) w_->hide();
+  }
+  void apply_geometry() {
+    if (w_) w_->setGeometry(left_, top_, width_, height_);
   }
 
   WindowImpl& window_;
   ControlSpec spec_;
   QPointer<QWidget> w_;
+
+ private:
+  std::atomic<int> left_, top_, width_, height_;
+  bool visible_;
+  bool enabled_;
+};
+
+// The kinds whose text is the program's bytes, shown as they are decoded: labels, buttons, check
+// boxes and group boxes.
+template <class Interface>
+class ShownTextImpl : public ControlImpl<Interface> {
+ public:
+  ShownTextImpl(WindowImpl& window, const ControlSpec& spec)
+      : ControlImpl<Interface>(window, spec), text_(gbk_literal(spec.text)) {}
+  std::string text() const override { return text_; }
+  void set_text(const std::string& gbk) override {
+    text_ = gbk;
+    show_text();
+  }
+
+ protected:
+  virtual void show_text() = 0;
+  // A widget of this kind: its content, then its state.
+  void take(QWidget* w) {
+    this->attach(w);
+    show_text();
+    this->show_state();
+  }
+  std::string text_;
+};
+
+class LabelImpl final : public ShownTextImpl<Label> {
+ public:
+  LabelImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ShownTextImpl(window, spec), label_(new TextLabel(parent, spec.handler)) {
+    label_->setWordWrap(true);
+    if (spec.handler) label_->setCursor(Qt::PointingHandCursor);
+    take(label_);
+  }
+
+ private:
+  void show_text() override {
+    if (label_) label_->setText(shown_lines(text_));
+  }
+  QPointer<TextLabel> label_;
+};
+
+class ButtonImpl final : public ShownTextImpl<Button> {
+ public:
+  ButtonImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ShownTextImpl(window, spec), button_(new SkinButton(parent, spec.skin)) {
+    const Handler handler = spec.handler;
+    QObject::connect(button_, &QPushButton::clicked, button_,
+                     [handler] { raise_handler(handler); });
+    take(button_);
+  }
+
+ private:
+  void show_text() override {
+    if (button_) button_->setText(shown_lines(text_));
+  }
+  QPointer<SkinButton> button_;
+};
+
+class CheckBoxImpl final : public ShownTextImpl<CheckBox> {
+ public:
+  CheckBoxImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ShownTextImpl(window, spec), box_(new QCheckBox(parent)) {
+    // Only the user's toggling raises the handler: it is connected to clicked, not toggled.
+    const Handler handler = spec.handler;
+    QObject::connect(box_, &QCheckBox::clicked, box_, [handler] { raise_handler(handler); });
+    take(box_);
+  }
+  bool checked() const override { return box_ && box_->isChecked(); }
+  void set_checked(bool on) override {
+    if (box_) box_->setChecked(on);
+  }
+
+ private:
+  void show_text() override {
+    if (box_) box_->setText(shown_lines(text_));
+  }
+  QPointer<QCheckBox> box_;
+};
+
+class GroupBoxImpl final : public ShownTextImpl<GroupBox> {
+ public:
+  GroupBoxImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ShownTextImpl(window, spec), group_(new GroupWidget(parent, spec.skin)) {
+    take(group_);
+  }
+
+ private:
+  void show_text() override {
+    if (group_) group_->set_caption(shown(text_));
+  }
+  QPointer<GroupWidget> group_;
+};
+
+// One line, or several (kMultiLine). What the user typed reads back as GBK; a text the program set
+// and the user left alone reads back as the exact bytes it was.
+class EditBoxImpl final : public ControlImpl<EditBox> {
+ public:
+  EditBoxImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ControlImpl(window, spec),
+        text_(gbk_literal(spec.text)),
+        mode_(spec.flags & kPassword   ? InputMode::Password
+              : spec.flags & kReadOnly ? InputMode::ReadOnly
+                                       : InputMode::Normal) {
+    if (spec.flags & kMultiLine) {
+      plain_ = new PlainEdit(parent, spec.max_length);
+      plain_->setTabChangesFocus(true);
+      attach(plain_);
+    } else {
+      line_ = new LineEdit(parent, spec.max_length);
+      attach(line_);
+    }
+    show_text();
+    show_state();
+    set_input_mode(mode_);
+  }
+
+  std::string text() const override {
+    if (line_) return line_->text() == shown_text_ ? text_ : gbk_of(line_->text());
+    if (plain_) {
+      QString now = plain_->toPlainText();
+      if (now == shown_text_) return text_;
+      now.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+      return gbk_of(now);
+    }
+    return text_;
+  }
+  void set_text(const std::string& gbk) override {
+    text_ = gbk;
+    show_text();
+  }
+  InputMode input_mode() const override { return mode_; }
+  void set_input_mode(InputMode mode) override {
+    mode_ = mode;
+    if (line_) {
+      line_->setReadOnly(mode == InputMode::ReadOnly);
+      line_->setEchoMode(mode == InputMode::Password ? QLineEdit::Password : QLineEdit::Normal);
+    } else if (plain_) {
+      plain_->setReadOnly(mode == InputMode::ReadOnly);
+    }
+  }
+
+ private:
+  void show_text() {
+    if (line_) {
+      line_->set_program_text(shown(text_));
+      shown_text_ = line_->text();  // as the box holds it, after its maximum length
+    } else if (plain_) {
+      plain_->set_program_text(shown_lines(text_));
+      shown_text_ = plain_->toPlainText();
+    }
+  }
+
+  QPointer<LineEdit> line_;
+  QPointer<PlainEdit> plain_;
   std::string text_;
   QString shown_text_;
+  InputMode mode_;
+};
+
+class ComboBoxImpl final : public ControlImpl<ComboBox> {
+ public:
+  ComboBoxImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ControlImpl(window, spec), text_(gbk_literal(spec.text)), combo_(new QComboBox(parent)) {
+    attach(combo_);
+    show_state();
+  }
+  void add_item(const std::string& gbk) override {
+    if (!combo_) return;
+    items_.push_back(gbk);
+    const int before = combo_->currentIndex();
+    combo_->addItem(shown(gbk));
+    combo_->setCurrentIndex(before);  // Qt would make the first item current; none is until chosen
+  }
+  int current_item() const override { return combo_ ? combo_->currentIndex() + 1 : 0; }
+  void set_current_item(int item) override {
+    if (combo_) combo_->setCurrentIndex(item >= 1 && item <= combo_->count() ? item - 1 : -1);
+  }
+  int item_count() const override { return combo_ ? combo_->count() : 0; }
+  std::string text() const override {
+    const int i = combo_ ? combo_->currentIndex() : -1;
+    return i >= 0 && i < static_cast<int>(items_.size()) ? items_[i] : text_;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::string> items_;
+  QPointer<QComboBox> combo_;
+};
+
+class PictureBoxImpl final : public ControlImpl<PictureBox> {
+ public:
+  PictureBoxImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ControlImpl(window, spec), label_(new PictureLabel(parent)) {
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    attach(label_);
+    show_state();
+    if (spec.picture) set_picture(spec.picture);
+  }
+  void set_picture(const char* resource) override {
+    if (!label_) return;
+    picture_ = resource ? resource : "";
+    if (movie_) {
+      movie_->stop();
+      label_->setMovie(nullptr);
+      delete movie_;
+      movie_ = nullptr;
+    }
+    label_->clear();
+    if (picture_.empty()) return;
+    QString path = QString::fromUtf8(picture_);
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+      movie_ = new QMovie(path, QByteArray(), label_);
+      if (!movie_->isValid()) std::fprintf(stderr, "ui: no animation at %s\n", picture_.c_str());
+      label_->setMovie(movie_);
+      movie_->start();
+    } else {
+      QPixmap pixmap(path);
+      if (pixmap.isNull()) std::fprintf(stderr, "ui: no picture at %s\n", picture_.c_str());
+      label_->setPixmap(pixmap);
+    }
+  }
+  std::string picture() const override { return picture_; }
+
+ private:
+  QPointer<PictureLabel> label_;
   std::string picture_;
   QMovie* movie_ = nullptr;
-  std::vector<std::string> items_;
-  std::atomic<int> left_{0}, top_{0}, width_{0}, height_{0};
-  bool visible_ = true;
-  bool enabled_ = true;
-  InputMode mode_ = InputMode::Normal;
+};
+
+// The frame is drawn by the window itself; its title is the window's.
+class FrameImpl final : public ControlImpl<Frame> {
+ public:
+  using ControlImpl::ControlImpl;
+  QWidget* widget() const override { return window_.widget(); }
+  std::string title() const override { return window_.frame_title(); }
+  void set_title(const std::string& gbk) override { window_.set_frame_title(gbk); }
+};
+
+class TimerImpl final : public ControlImpl<Timer> {
+ public:
+  using ControlImpl::ControlImpl;
 };
 
 // A list cell: the exact bytes the program gave it and their decoded form for display, set
@@ -680,11 +741,10 @@ class CellItem final : public QTableWidgetItem {
 
 // Row selection: a click on a row (also the row already selected), a keyboard move and select_row
 // raise the handler; rows added or removed by the program do not.
-class ListImpl final : public ControlImplBase {
+class ListImpl final : public ControlImpl<ListBox> {
  public:
-  using ControlImplBase::ControlImplBase;
-
-  ListTable* make(QWidget* parent) {
+  ListImpl(WindowImpl& window, const ControlSpec& spec, QWidget* parent)
+      : ControlImpl(window, spec) {
     auto* t = new ListTable(parent, *this);
     table_ = t;
     t->setHorizontalHeader(new InsetHeader(t, insets_));
@@ -705,7 +765,8 @@ class ListImpl final : public ControlImplBase {
     QObject::connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, t, [this] {
       if (!quiet_ && current_row() != 0) raise_handler(spec_.handler);
     });
-    return t;
+    attach(t);
+    show_state();
   }
 
   void add_column(const std::string& title_gbk, int width, int title_inset) override {
@@ -833,6 +894,13 @@ class ListImpl final : public ControlImplBase {
     table_->horizontalHeader()->viewport()->update();
   }
   bool repaint_pending() const override { return pending_; }
+  void focus() override {
+    if (table_) table_->setFocus(Qt::OtherFocusReason);
+  }
+  bool has_focus() const override {
+    // Focus within its own window, so that it holds while another application is active.
+    return table_ && table_->window()->focusWidget() == table_.data();
+  }
 
   // A press on a row that is already selected changes no selection, yet counts as selecting it.
   void press(QMouseEvent* e, const std::function<void()>& base) {
@@ -873,90 +941,58 @@ void ListTable::mousePressEvent(QMouseEvent* e) {
 
 }  // namespace
 
-std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec& spec,
-                                          QWidget* parent) {
-  auto holder = std::make_unique<ControlImpl>();
-  QWidget* w = nullptr;
-  if (spec.kind == Kind::List) {
-    auto list = std::make_unique<ListImpl>(window, spec);
-    w = list->make(parent);
-    holder->impl = std::move(list);
-  } else {
-    holder->impl = std::make_unique<ControlImplBase>(window, spec);
-    switch (spec.kind) {
-      case Kind::Frame:
-      case Kind::Timer:
-        break;
-      case Kind::Label: {
-        auto* label = new TextLabel(parent, spec.handler);
-        label->setWordWrap(true);
-        if (spec.handler) label->setCursor(Qt::PointingHandCursor);
-        w = label;
-        break;
-      }
-      case Kind::Button: {
-        auto* button = new SkinButton(parent, spec.skin);
-        const char* handler = spec.handler;
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [handler] { raise_handler(handler); });
-        w = button;
-        break;
-      }
-      case Kind::Edit:
-        if (spec.flags & kMultiLine) {
-          auto* te = new PlainEdit(parent, spec.max_length);
-          te->setTabChangesFocus(true);
-          w = te;
-        } else {
-          w = new LineEdit(parent, spec.max_length);
-        }
-        break;
-      case Kind::CheckBox: {
-        auto* cb = new QCheckBox(parent);
-        const char* handler = spec.handler;
-        QObject::connect(cb, &QCheckBox::clicked, cb, [handler] { raise_handler(handler); });
-        w = cb;
-        break;
-      }
-      case Kind::Combo:
-        w = new QComboBox(parent);
-        break;
-      case Kind::GroupBox:
-        w = new GroupWidget(parent, spec.skin);
-        break;
-      case Kind::Picture: {
-        auto* label = new PictureLabel(parent);
-        label->setAlignment(Qt::AlignCenter);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        w = label;
-        break;
-      }
-      case Kind::List:
-        break;
-    }
+std::unique_ptr<Control> make_control(WindowImpl& window, const ControlSpec& spec,
+                                      QWidget* parent) {
+  switch (spec.kind()) {
+    case Kind::Frame:
+      return std::make_unique<FrameImpl>(window, spec);
+    case Kind::Timer:
+      return std::make_unique<TimerImpl>(window, spec);
+    case Kind::Label:
+      return std::make_unique<LabelImpl>(window, spec, parent);
+    case Kind::Button:
+      return std::make_unique<ButtonImpl>(window, spec, parent);
+    case Kind::Edit:
+      return std::make_unique<EditBoxImpl>(window, spec, parent);
+    case Kind::CheckBox:
+      return std::make_unique<CheckBoxImpl>(window, spec, parent);
+    case Kind::Combo:
+      return std::make_unique<ComboBoxImpl>(window, spec, parent);
+    case Kind::GroupBox:
+      return std::make_unique<GroupBoxImpl>(window, spec, parent);
+    case Kind::Picture:
+      return std::make_unique<PictureBoxImpl>(window, spec, parent);
+    case Kind::List:
+      return std::make_unique<ListImpl>(window, spec, parent);
   }
-  if (w) {
-    auto& base = static_cast<ControlImplBase&>(*holder->impl);
-    base.attach(w);
-    base.set_input_mode(base.input_mode());
-    if (spec.kind == Kind::Picture && spec.picture) base.set_picture(spec.picture);
-  }
-  return holder;
+  fatal(std::string("control ") + spec.name() + " is of no known kind");
 }
 
-void place_control(ControlImpl& control, QWidget* parent) {
-  auto& base = static_cast<ControlImplBase&>(*control.impl);
-  QWidget* w = base.widget();
-  if (!w || base.kind() == Kind::Frame) return;
+void place_control(Control& control, QWidget* parent) {
+  QWidget* w = control_widget(control);
+  if (!w) return;
   if (w->parentWidget() != parent) {
     w->setParent(parent);
-    w->setVisible(base.visible());  // setParent hides a widget
+    w->setVisible(control.visible());  // setParent hides a widget
   }
-  base.apply_geometry();
+  w->setGeometry(control.left(), control.top(), control.width(), control.height());
 }
 
-QWidget* control_widget(const ControlImpl& control) {
-  return control.impl->kind() == Kind::Frame ? nullptr : control.impl->widget();
+QWidget* control_widget(const Control& control) {
+  return control.kind() == Kind::Frame ? nullptr : control.widget();
 }
 
 }  // namespace ui::detail
+
+namespace ui {
+
+const char* kind_name(Kind kind) {
+  static constexpr const char* kNames[] = {"Frame",    "Label",    "Button",   "EditBox",
+                                           "CheckBox", "ComboBox", "GroupBox", "PictureBox",
+                                           "ListBox",  "Timer"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Timer) + 1);
+  const auto at = static_cast<std::size_t>(kind);
+  return at < std::size(kNames) ? kNames[at] : "?";
+}
+
+}  // namespace ui

@@ -38,7 +38,6 @@ namespace {
 
 struct Runtime {
   std::map<WindowId, WindowSpec> layouts;
-  std::map<std::string, void (*)(), std::less<>> handlers;
   std::vector<detail::WindowImpl*> existing;  // in the order of creation
   // Every window made in this run. A destroyed window's object stays, so that a handler still
   // holding its pointer finds a window that no longer exists rather than freed memory.
@@ -113,31 +112,29 @@ void quit_message_loops_if_empty() {
 }
 
 // Runs a handler, keeping its name for the log while it runs (handlers nest under do_events).
-void run_handler(const char* name, void (*handler)()) {
-  rt().running.push_back(name);
+void run_handler(const Handler& handler) {
+  if (!handler.run)
+    detail::fatal(std::string("no handler registered under the name ") + handler.name);
+  rt().running.push_back(handler.name);
   struct Pop {
     ~Pop() { rt().running.pop_back(); }
   } pop;
-  handler();
+  handler.run();
 }
 
 detail::WindowImpl* create(WindowId id, const std::function<void(detail::WindowImpl&)>& before) {
   if (ending()) return nullptr;
   const WindowSpec* spec = registered_layout(id);
   if (!spec) detail::fatal(std::string("no layout is registered for window ") + id_name(id));
-  void (*created)() = nullptr;
-  if (spec->created_handler && *spec->created_handler) {
-    auto it = rt().handlers.find(std::string_view(spec->created_handler));
-    if (it == rt().handlers.end())
-      detail::fatal(std::string("window ") + spec->name +
-                    ": no handler registered under the name " + spec->created_handler);
-    created = it->second;
-  }
+  const Handler created = spec->created_handler;
+  if (created && !created.run)
+    detail::fatal(std::string("window ") + spec->name + ": no handler registered under the name " +
+                  created.name);
   rt().made.push_back(std::make_unique<detail::WindowImpl>(*spec));
   detail::WindowImpl* window = rt().made.back().get();
   rt().existing.push_back(window);
   if (before) before(*window);
-  if (created) run_handler(spec->created_handler, created);
+  if (created) run_handler(created);
   if (ending() || !window->exists()) return nullptr;
   // Shown here unless the handler has shown it (an effect), hidden or minimised it.
   if (!window->visibility_decided()) window->show();
@@ -158,11 +155,9 @@ void fatal(const std::string& message) {
   std::abort();
 }
 
-void raise_handler(const char* name) {
-  if (!name || !*name || ending()) return;
-  auto it = rt().handlers.find(std::string_view(name));
-  if (it == rt().handlers.end()) fatal(std::string("no handler registered under the name ") + name);
-  run_handler(name, it->second);
+void raise_handler(const Handler& handler) {
+  if (!handler || ending()) return;
+  run_handler(handler);
 }
 
 // ---- the window widget
@@ -228,20 +223,20 @@ void WindowImpl::build() {
 
   // All widgets first: a group box may be listed after the controls it holds.
   for (const ControlSpec& c : spec_.controls) {
-    if (by_name_.count(std::string_view(c.name)))
-      fatal(std::string("window ") + spec_.name + ": two controls named " + c.name);
-    if (c.kind == Kind::Frame) frame_title_ = gbk_literal(c.text);
+    if (by_name_.count(std::string_view(c.name())))
+      fatal(std::string("window ") + spec_.name + ": two controls named " + c.name());
+    if (c.kind() == Kind::Frame) frame_title_ = gbk_literal(c.text);
     controls_.push_back(make_control(*this, c, root));
-    by_name_.emplace(c.name, controls_.back().get());
+    by_name_.emplace(c.name(), controls_.back().get());
   }
   for (auto& control : controls_) {
     const ControlSpec& c = spec_.controls[&control - controls_.data()];
     QWidget* parent = root;
-    if (c.parent && *c.parent) {
-      auto it = by_name_.find(std::string_view(c.parent));
-      if (it == by_name_.end() || it->second->impl->kind() != Kind::GroupBox)
-        fatal(std::string("window ") + spec_.name + ": control " + c.name +
-              " is placed in a missing group box " + c.parent);
+    if (c.parent.text && *c.parent.text) {
+      auto it = by_name_.find(std::string_view(c.parent.text));
+      if (it == by_name_.end() || it->second->kind() != Kind::GroupBox)
+        fatal(std::string("window ") + spec_.name + ": control " + c.name() +
+              " is placed in a missing group box " + c.parent.text);
       parent = control_widget(*it->second);
     }
     place_control(*control, parent);
@@ -256,11 +251,19 @@ void WindowImpl::build() {
       w->raise();
 }
 
-Control& WindowImpl::operator[](std::string_view name) {
+Control& WindowImpl::control(std::string_view name) {
   auto it = by_name_.find(name);
   if (it == by_name_.end())
     fatal(std::string("window ") + spec_.name + " has no control named " + std::string(name));
-  return *it->second->impl;
+  return *it->second;
+}
+
+Control& WindowImpl::control(std::string_view name, Kind kind) {
+  Control& found = control(name);
+  if (found.kind() != kind)
+    fatal(std::string("window ") + spec_.name + ": control " + std::string(name) + " is a " +
+          kind_name(found.kind()) + ", not a " + kind_name(kind));
+  return found;
 }
 
 bool WindowImpl::has_control(std::string_view name) const { return by_name_.count(name) != 0; }
@@ -384,10 +387,6 @@ const WindowSpec* registered_layout(WindowId id) {
   return it == rt().layouts.end() ? nullptr : &it->second;
 }
 
-void register_handler(std::string_view name, void (*handler)()) {
-  rt().handlers[std::string(name)] = handler;
-}
-
 Window* load(WindowId id) { return create(id, nullptr); }
 
 void load_modal(WindowId id, Window* owner) {
@@ -424,6 +423,12 @@ Window* find(WindowId id) {
   for (detail::WindowImpl* w : rt().existing)
     if (w->id() == id) return w;
   return nullptr;
+}
+
+Window& existing(WindowId id) {
+  Window* window = find(id);
+  if (!window) detail::fatal(std::string("window ") + id_name(id) + " does not exist");
+  return *window;
 }
 
 int window_count() { return static_cast<int>(rt().existing.size()); }

@@ -8,18 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "ui/controls.h"
+
 class QWidget;
 
 namespace ui {
 
 enum class WindowId { Login = 1, Prompt = 2, Register = 3, Console = 4 };
 
-enum class Kind { Frame, Label, Button, Edit, CheckBox, Combo, GroupBox, Picture, List, Timer };
-
 // How a control is drawn, beyond its kind's default skin.
 enum class Skin { Default, RoundGreen, RoundRed, SignIn, Bar, Rule, Borderless };
-
-enum class InputMode { Normal, ReadOnly, Password };
 
 // Layout flags.
 enum : unsigned {
@@ -38,12 +36,21 @@ enum : unsigned {
 
 constexpr std::uint32_t kDefaultColor = 0xFFFFFFFFu;  // otherwise 0xRRGGBB
 
+// An event handler as a layout binds it: the function, and its name for the failure log
+// (current_handler()). UI_HANDLER(on_sign_in_clicked) makes one from a declared function, so a
+// handler that does not exist is a compile error.
+struct Handler {
+  void (*run)() = nullptr;
+  const char* name = nullptr;
+  constexpr explicit operator bool() const { return name != nullptr; }
+};
+#define UI_HANDLER(function) (::ui::Handler{&(function), #function})
+
 // One row of a layout table. Texts are written as UTF-8 in the source and held as GBK bytes.
 struct ControlSpec {
-  const char* name;
+  AnyControlName control;  // its name and kind
   int id;
-  Kind kind;
-  const char* parent;  // a group box's name, or nullptr for the window
+  ControlName<GroupBox> parent{};  // the group box it lies in; none: the window
   int left, top, width, height;
   const char* text = "";  // caption, label text, edit text, frame title
   unsigned flags = 0;
@@ -53,8 +60,10 @@ struct ControlSpec {
   int max_length = 0;             // edit boxes: 0 is no limit
   int font_size = 0;              // points; 0 is the skin's size
   const char* font = nullptr;     // face name; nullptr is the skin's face
-  const char* handler = nullptr;  // pressed / clicked (label: left button released) / row
-                                  // selected / toggled
+  Handler handler{};  // pressed / clicked (label: left button released) / row selected / toggled
+
+  const char* name() const { return control.text; }
+  Kind kind() const { return control.kind; }
 };
 
 struct WindowSpec {
@@ -63,82 +72,24 @@ struct WindowSpec {
   int width, height;
   const char* caption;  // the window's own caption (task bar)
   bool esc_closes;      // Esc destroys it at once, without effect or handler
-  const char* created_handler;
+  Handler created_handler;
   std::span<const ControlSpec> controls;
-};
-
-// A control of a loaded window. Texts are GBK bytes; the control keeps exactly the bytes it was
-// given and decodes them only to show them.
-class Control {
- public:
-  virtual ~Control() = default;
-  virtual const char* name() const = 0;
-  virtual Kind kind() const = 0;
-
-  virtual std::string text() const = 0;
-  virtual void set_text(const std::string& gbk) = 0;
-  // Skinned frame: the title it draws.
-  virtual std::string title() const = 0;
-  virtual void set_title(const std::string& gbk) = 0;
-
-  virtual bool visible() const = 0;  // its own visibility flag, whatever the window's
-  virtual void set_visible(bool on) = 0;
-  virtual bool enabled() const = 0;
-  virtual void set_enabled(bool on) = 0;
-  virtual InputMode input_mode() const = 0;
-  virtual void set_input_mode(InputMode mode) = 0;
-  virtual int left() const = 0;
-  virtual int top() const = 0;
-  virtual int width() const = 0;
-  virtual int height() const = 0;
-  virtual void set_left(int left) = 0;
-  virtual void set_width(int width) = 0;
-
-  // Picture box: a PNG, JPEG or animated GIF from the resources ("" removes it).
-  virtual void set_picture(const char* resource) = 0;
-  virtual std::string picture() const = 0;
-
-  // Check box.
-  virtual bool checked() const = 0;
-  virtual void set_checked(bool on) = 0;
-
-  // Combo box: items numbered from 1; 0 when none is current.
-  virtual void add_item(const std::string& gbk) = 0;
-  virtual int current_item() const = 0;
-  virtual void set_current_item(int item) = 0;
-  virtual int item_count() const = 0;
-
-  // Multi-column list: rows and columns from 1; row 0 stands for the column titles; the current
-  // row is 0 when nothing is selected.
-  virtual void add_column(const std::string& title_gbk, int width, int title_inset) = 0;
-  virtual int column_count() const = 0;
-  virtual int column_width(int column) const = 0;
-  virtual int column_inset(int column) const = 0;
-  // Appends a row carrying a number; repaints at once or only marks the list for a later repaint.
-  virtual int append_row(long long number, bool repaint_now) = 0;
-  virtual long long row_number(int row) const = 0;
-  virtual void set_cell(int row, int column, const std::string& gbk) = 0;
-  virtual std::string cell(int row, int column) const = 0;  // a row after the last gives ""
-  virtual int row_count() const = 0;
-  virtual void delete_all_rows() = 0;
-  virtual int current_row() const = 0;
-  virtual void select_row(int row) = 0;  // reports a row selection like a click
-  virtual void scroll_to_top(int row) = 0;
-  virtual int top_visible_row() const = 0;
-  virtual void repaint() = 0;
-  virtual bool repaint_pending() const = 0;
-  virtual void focus() = 0;
-  virtual bool has_focus() const = 0;
-
-  virtual QWidget* widget() const = 0;  // for tests and the runtime only
 };
 
 class Window {
  public:
   virtual ~Window() = default;
   virtual WindowId id() const = 0;
-  // The control of that name; an unknown name is a programming error and aborts.
-  virtual Control& operator[](std::string_view name) = 0;
+  // The control of that name and kind; an unknown name or another kind is a programming error
+  // and aborts.
+  template <class C>
+  C& operator[](ControlName<C> name) {
+    return static_cast<C&>(control(name.text, C::kKind));
+  }
+  // Any control by its name, whatever its kind (for code that walks a whole layout); an unknown
+  // name aborts.
+  virtual Control& control(std::string_view name) = 0;
+  virtual Control& control(std::string_view name, Kind kind) = 0;
   virtual bool has_control(std::string_view name) const = 0;
 
   virtual std::string caption() const = 0;
@@ -174,8 +125,6 @@ void start();  // makes the application, fonts, skin and resources ready (once)
 void register_layout(const WindowSpec& spec);
 // The layout now registered for id (nullptr: none); tests keep it to put it back.
 const WindowSpec* registered_layout(WindowId id);
-void register_builtin_layouts();  // the four windows of the console
-void register_handler(std::string_view name, void (*handler)());
 
 // Loads a window: builds it, runs its creation handler, then shows it unless the handler has
 // already brought it into view (an effect) or hidden it. Returns nullptr when the program ended
@@ -185,9 +134,12 @@ Window* load(WindowId id);
 // enabled state they had, and the call returns.
 void load_modal(WindowId id, Window* owner = nullptr);
 Window* find(WindowId id);  // the existing window, or nullptr
-int window_count();         // windows that exist, hidden ones included
-void do_events();           // runs the pending events once
-void run_message_loop();    // until no window exists
+// The existing window; none is a programming error and aborts (a window's handlers run only while
+// it exists).
+Window& existing(WindowId id);
+int window_count();       // windows that exist, hidden ones included
+void do_events();         // runs the pending events once
+void run_message_loop();  // until no window exists
 
 // Ending. The exit steps destroy the windows that still exist and run the exit hook once.
 void set_exit_hook(void (*hook)());

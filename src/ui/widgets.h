@@ -26,10 +26,10 @@ std::string gbk_of(const QString& text);      // what the user typed, back to GB
 // The text without the characters GBK has no code for; *pos, a place in the text, moves back by
 // the characters dropped before it.
 QString keep_gbk(const QString& text, int* pos = nullptr);
-std::string gbk_literal(const char* utf8);    // a layout text
+std::string gbk_literal(const char* utf8);  // a layout text
 
 [[noreturn]] void fatal(const std::string& message);
-void raise_handler(const char* name);  // runs a control's handler by its name (none: nothing)
+void raise_handler(const Handler& handler);  // runs a control's handler (none: nothing)
 
 // ---- the skin (skin.cpp)
 namespace colors {
@@ -67,18 +67,14 @@ class WindowWidget final : public QWidget {
   QPoint drag_offset_;
 };
 
-// A control as its window holds it.
-struct ControlImpl {
-  std::unique_ptr<Control> impl;
-};
-
 class WindowImpl final : public Window {
  public:
   explicit WindowImpl(const WindowSpec& spec);
   ~WindowImpl() override;
 
   WindowId id() const override { return spec_.id; }
-  Control& operator[](std::string_view name) override;
+  Control& control(std::string_view name) override;
+  Control& control(std::string_view name, Kind kind) override;
   bool has_control(std::string_view name) const override;
   std::string caption() const override { return caption_; }
   void set_caption(const std::string& gbk) override;
@@ -117,8 +113,8 @@ class WindowImpl final : public Window {
 
   WindowSpec spec_;
   QPointer<WindowWidget> root_;
-  std::vector<std::unique_ptr<ControlImpl>> controls_;
-  std::map<std::string, ControlImpl*, std::less<>> by_name_;
+  std::vector<std::unique_ptr<Control>> controls_;  // in the layout's order
+  std::map<std::string, Control*, std::less<>> by_name_;
   std::string caption_;
   std::string frame_title_;
   bool exists_ = true;
@@ -129,10 +125,9 @@ class WindowImpl final : public Window {
 };
 
 // ---- controls (controls.cpp)
-std::unique_ptr<ControlImpl> make_control(WindowImpl& window, const ControlSpec& spec,
-                                          QWidget* parent);
-void place_control(ControlImpl& control, QWidget* parent);  // reparents and applies its geometry
-QWidget* control_widget(const ControlImpl& control);
+std::unique_ptr<Control> make_control(WindowImpl& window, const ControlSpec& spec, QWidget* parent);
+void place_control(Control& control, QWidget* parent);  // reparents and applies its geometry
+QWidget* control_widget(const Control& control);        // none for the frame and the timers
 
 // ---- effects (effects.cpp)
 struct EffectFrame {

@@ -99,6 +99,16 @@ wait_for_window() {
   done
   return 1
 }
+# Until the window's show effect has ended: the effect shapes the window (an X shape mask) and the
+# window drops input while it plays. Under the sanitizers the first frames (the fonts being
+# loaded) can hold it well past its 80 ms, and a click made meanwhile would be lost.
+wait_for_effect_end() {
+  for _ in $(seq 150); do
+    xwininfo -shape -id "$1" 2>/dev/null | grep -q 'No window shape defined' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 wait_until_gone() {
   for _ in $(seq 50); do window_of_size "$1" >/dev/null || return 0; sleep 0.1; done
   return 1
@@ -108,6 +118,7 @@ wait_until_gone() {
 find_login() {
   local login
   login="$(wait_for_window 530x428)" || fail "the login window did not appear"
+  wait_for_effect_end "$login" || fail "the login window's show effect did not end"
   eval "$(xdotool getwindowgeometry --shell "$login")"
   lx=$X
   ly=$Y
@@ -141,6 +152,7 @@ sign_in() {
 close_prompt() {
   local prompt
   prompt="$(wait_for_window 310x195)" || fail "no prompt appeared${1:+: $1}"
+  wait_for_effect_end "$prompt" || fail "the prompt's show effect did not end"
   eval "$(xdotool getwindowgeometry --shell "$prompt")"
   sleep 0.3
   xdotool mousemove $((X + 4 + 151)) $((Y + 159 + 16)) click 1

@@ -23,6 +23,7 @@ password_box
 xdotool type --delay 20 "not-the-password"
 sign_in_button
 prompt="$(wait_for_window 310x195)" || fail "no prompt for a wrong password"
+wait_for_effect_end "$prompt" || fail "the prompt's show effect did not end"
 sleep 0.3
 import -window root "$artifacts/login_prompt.png"
 eval "$(xdotool getwindowgeometry --shell "$prompt")"

@@ -6,8 +6,11 @@
 #include <QAccessibleTableInterface>
 #include <QWidget>
 
+#include "access/prompt.h"
+#include "access/register.h"
 #include "app/state.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "test_db.h"
 
 using namespace apptest;
@@ -30,26 +33,30 @@ void expect_window_told(ui::Window& window) {
   const ui::WindowSpec* spec = ui::registered_layout(window.id());
   ASSERT_NE(spec, nullptr);
   for (const ui::ControlSpec& c : spec->controls) {
-    SCOPED_TRACE(std::string(spec->name) + "/" + c.name);
-    ui::Control& control = window[c.name];
-    switch (c.kind) {
+    SCOPED_TRACE(std::string(spec->name) + "/" + c.name());
+    switch (c.kind()) {
       case ui::Kind::Label:
       case ui::Kind::Button:
-      case ui::Kind::GroupBox:
+      case ui::Kind::GroupBox: {
+        auto& control = static_cast<ui::TextControl&>(window.control(c.name()));
         EXPECT_EQ(told(control.widget(), QAccessible::Name), shown_text(control.text()));
         break;
-      case ui::Kind::Edit:
+      }
+      case ui::Kind::Edit: {
+        ui::EditBox& control = window[ui::ControlName<ui::EditBox>{c.name()}];
         if (control.input_mode() != ui::InputMode::Password) {
           EXPECT_EQ(told(control.widget(), QAccessible::Value), shown_text(control.text()));
         }
         break;
+      }
       case ui::Kind::Frame: {
-        const std::string title = control.title();
+        const std::string title = window[ui::ControlName<ui::Frame>{c.name()}].title();
         EXPECT_EQ(told(window.widget(), QAccessible::Name),
                   shown_text(title.empty() ? window.caption() : title));
         break;
       }
       case ui::Kind::List: {
+        ui::ListBox& control = window[ui::ControlName<ui::ListBox>{c.name()}];
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control.widget());
         ASSERT_NE(iface, nullptr);
         QAccessibleTableInterface* table = iface->tableInterface();
@@ -85,7 +92,7 @@ TEST_F(AccessibilityTest, EveryWindowTellsWhatItShows) {
 
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Register) {
-      window["编辑框EX1"].set_text(gbk("新管理员"));
+      window[reg::kAccountBox].set_text(gbk("新管理员"));
       expect_window_told(window);
       window.destroy();
     }
@@ -104,14 +111,13 @@ TEST_F(AccessibilityTest, EveryWindowTellsWhatItShows) {
   testdb::exec("INSERT INTO gm.daima_biao (daima, daima_name, kyong) VALUES (27098, ?, 1)",
                {gbk("炽天使之剑")});
   login->hide();
-  AdminSession = {gbk("张三"), "1", "1", "1", "0", "", ""};
-  db_connection = db::Session::connect(testdb::login_params());
+  set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
   ASSERT_NE(db_connection, nullptr);
   PromptCatcher console_prompts;
   ui::Window* console = ui::load(ui::WindowId::Console);
   ASSERT_NE(console, nullptr);
-  (*console)["超级列表框EX_角色列表"].select_row(1);
-  ASSERT_EQ(utf8((*console)["标签EX_当前职业"].text()), "鬼剑士(剑圣)");
+  (*console)[console::kPlayerList].select_row(1);
+  ASSERT_EQ(utf8((*console)[console::kJob].text()), "鬼剑士(剑圣)");
   expect_window_told(*console);
   EXPECT_TRUE(console_prompts.seen().empty());
 }

@@ -10,9 +10,10 @@
 #include <functional>
 
 #include "app/failures.h"
-#include "app/handlers.h"
 #include "app/state.h"
+#include "app/texts.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "test_db.h"
 
 using namespace apptest;
@@ -26,8 +27,7 @@ class CatalogueTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "0", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({}));
     ASSERT_NE(db_connection, nullptr);
     // Someone is online, so that the console opens without the empty-server prompt.
     testdb::exec("INSERT INTO d_taiwan.accounts (UID, accountname) VALUES (1, 'alice')");
@@ -59,7 +59,7 @@ class CatalogueTest : public DatabaseAppTest {
     EXPECT_NE(console, nullptr);
     return *console;
   }
-  static ui::Control& codes(ui::Window& console) { return console["超级列表框EX_代码"]; }
+  static ui::ListBox& codes(ui::Window& console) { return console[console::kCatalogue]; }
   // The catalogue as UTF-8 rows of two cells.
   static Rows catalogue(ui::Window& console) {
     Rows rows;
@@ -69,8 +69,8 @@ class CatalogueTest : public DatabaseAppTest {
   }
   // Presses "查找" with |text_gbk| in the search box.
   static void find(ui::Window& console, const std::string& text_gbk) {
-    console["编辑框EX_代码查找"].set_text(text_gbk);
-    click(console, "按钮EX_查找代码");
+    console[console::kItemSearchBox].set_text(text_gbk);
+    click(console, console::kFindItemButton);
   }
 };
 
@@ -112,7 +112,7 @@ TEST_F(CatalogueTest, AnEmptyCatalogueIsSilentAndAFailedOneSaysSoOnce) {
   PromptCatcher prompts;
   ui::Window& console = open_console();
   EXPECT_EQ(prompts.texts_utf8(),
-            std::vector<std::string>{std::string("提示：|") + app::kReadFailedText});
+            std::vector<std::string>{std::string("提示：|") + texts::kReadFailed.utf8});
   EXPECT_EQ(codes(console).row_count(), 0);
 }
 
@@ -124,7 +124,7 @@ TEST_F(CatalogueTest, AConnectionThatIsGoneSaysSoOnce) {
   db::ConnectParams gone = testdb::login_params();
   gone.user = "gmtool_gone";
   gone.password = "gone-Pass-1";
-  db_connection = db::Session::connect(gone);
+  set_shared_state({.admin = Admin{}, .connection = gone});
   ASSERT_NE(db_connection, nullptr);
   std::string id;
   db_connection->query("SELECT CONNECTION_ID() AS id").read("id", id);
@@ -133,7 +133,7 @@ TEST_F(CatalogueTest, AConnectionThatIsGoneSaysSoOnce) {
   items(3);
   PromptCatcher prompts;
   ui::Window& console = open_console();
-  const std::string failed = std::string("提示：|") + app::kReadFailedText;
+  const std::string failed = std::string("提示：|") + texts::kReadFailed.utf8;
   // The online list before it says so for itself; the catalogue adds one prompt of its own.
   const std::vector<std::string> seen = prompts.texts_utf8();
   EXPECT_EQ(std::count(seen.begin(), seen.end(), failed), 2);
@@ -146,23 +146,23 @@ TEST_F(CatalogueTest, SelectingARowCopiesItsCodeAndQuantityOne) {
   item("3037", gbk("无影剑"));
   PromptCatcher prompts;
   ui::Window& console = open_console();
-  ASSERT_EQ(console["编辑框EX_代码"].input_mode(), ui::InputMode::ReadOnly);
-  console["编辑框EX_数量"].set_text("99");
+  ASSERT_EQ(console[console::kItemCodeBox].input_mode(), ui::InputMode::ReadOnly);
+  console[console::kQuantityBox].set_text("99");
   codes(console).select_row(2);
-  EXPECT_EQ(console["编辑框EX_代码"].text(), "3037") << "also into a read-only box";
-  EXPECT_EQ(console["编辑框EX_数量"].text(), "1");
-  console["编辑框EX_数量"].set_text("5");
+  EXPECT_EQ(console[console::kItemCodeBox].text(), "3037") << "also into a read-only box";
+  EXPECT_EQ(console[console::kQuantityBox].text(), "1");
+  console[console::kQuantityBox].set_text("5");
   // A click on a row, as the administrator makes it.
   QTableWidget* table = static_cast<QTableWidget*>(codes(console).widget());
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                     table->visualRect(table->model()->index(0, 1)).center());
   EXPECT_EQ(codes(console).current_row(), 1);
-  EXPECT_EQ(console["编辑框EX_代码"].text(), "27098");
-  EXPECT_EQ(console["编辑框EX_数量"].text(), "1");
+  EXPECT_EQ(console[console::kItemCodeBox].text(), "27098");
+  EXPECT_EQ(console[console::kQuantityBox].text(), "1");
   // With no row selected the column's title is what cell 1 holds.
   codes(console).select_row(0);
   on_item_code_selected();
-  EXPECT_EQ(utf8(console["编辑框EX_代码"].text()), "代码");
+  EXPECT_EQ(utf8(console[console::kItemCodeBox].text()), "代码");
   EXPECT_TRUE(prompts.seen().empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(CatalogueTest, SearchGoesForwardFromTheRowAfterTheCurrentOne) {
   for (const char* name : names) item(std::to_string(code++), gbk(name));
   PromptCatcher prompts;
   ui::Window& console = open_console();
-  ui::Control& list = codes(console);
+  ui::ListBox& list = codes(console);
   struct Case {
     const char* label;
     int current;       // the row selected before the press (0: none)
@@ -248,15 +248,16 @@ TEST_F(CatalogueTest, AHitIsSelectedScrolledToTheTopAndFocused) {
   testdb::exec("UPDATE gm.daima_biao SET daima_name = ? WHERE daima = 10040", {gbk("龙王之剑")});
   PromptCatcher prompts;
   ui::Window& console = open_console();
-  ui::Control& list = codes(console);
-  console["编辑框EX_数量"].set_text("9");
-  console["编辑框EX_用户名"].widget()->setFocus();
+  ui::ListBox& list = codes(console);
+  console[console::kQuantityBox].set_text("9");
+  console[console::kSearchBox].widget()->setFocus();
   find(console, gbk("之剑"));
   EXPECT_EQ(list.current_row(), 40);
   EXPECT_EQ(list.top_visible_row(), 40);
   EXPECT_TRUE(list.has_focus());
-  EXPECT_EQ(console["编辑框EX_代码"].text(), "10040") << "the selection itself copies the code";
-  EXPECT_EQ(console["编辑框EX_数量"].text(), "1");
+  EXPECT_EQ(console[console::kItemCodeBox].text(), "10040")
+      << "the selection itself copies the code";
+  EXPECT_EQ(console[console::kQuantityBox].text(), "1");
   // The last row scrolls as far as the list can.
   find(console, gbk("之剑"));
   EXPECT_EQ(list.current_row(), 201);
@@ -276,7 +277,7 @@ class DuringTheLoad {
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       ui::Window* console = ui::find(ui::WindowId::Console);
-      if (!console || (*console)["超级列表框EX_代码"].row_count() < rows_) return;
+      if (!console || (*console)[console::kCatalogue].row_count() < rows_) return;
       timer_.stop();
       ran_ = true;
       action_(*console);
@@ -300,7 +301,7 @@ TEST_F(CatalogueTest, HandlersRunInTheMiddleOfTheLoadSeeTheRowsSoFar) {
   DuringTheLoad search(50, [&](ui::Window& console) {
     rows_seen = codes(console).row_count();
     find(console, gbk("物品3"));
-    code_seen = console["编辑框EX_代码"].text();
+    code_seen = console[console::kItemCodeBox].text();
     find(console, gbk("物品399"));
     // Another load started here does nothing: the catalogue is loaded once.
     load_item_codes();
@@ -321,7 +322,8 @@ TEST_F(CatalogueTest, MinimisedOrDestroyedInTheMiddleOfTheLoad) {
   items(300);
   {
     PromptCatcher prompts;
-    DuringTheLoad minimise(20, [](ui::Window& console) { click(console, "按钮_最小化"); });
+    DuringTheLoad minimise(20,
+                           [](ui::Window& console) { click(console, console::kMinimiseButton); });
     ui::Window& console = open_console();
     ASSERT_TRUE(minimise.ran());
     EXPECT_TRUE(console.minimised());
@@ -352,7 +354,7 @@ void close_during_the_load() {
     std::fprintf(stderr, "ENDED\n");
     release_globals();
   });
-  DuringTheLoad close(30, [](ui::Window& console) { click(console, "按钮_关闭"); });
+  DuringTheLoad close(30, [](ui::Window& console) { click(console, console::kCloseButton); });
   ui::load(ui::WindowId::Console);
   std::fprintf(stderr, "LOAD RETURNED\n");
   std::exit(7);

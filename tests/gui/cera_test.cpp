@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <regex>
 
-#include "app/handlers.h"
 #include "character_fixture.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "platform/platform.h"
+#include "text/numbers.h"
 
 using namespace apptest;
 
@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::string now_text() {
   const platform::LocalTime t = platform::local_now();
-  return db::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 class CeraTest : public CharacterTest {
@@ -47,10 +47,10 @@ class CeraTest : public CharacterTest {
     const bool ascii = std::all_of(amount_utf8.begin(), amount_utf8.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     if (ascii)
-      type_text(console, "编辑框EX_充值D币", amount_utf8);
+      type_text(console, console::kCeraAmountBox, amount_utf8);
     else
-      console["编辑框EX_充值D币"].set_text(gbk(amount_utf8));
-    click(console, "按钮EX_充值D币");
+      console[console::kCeraAmountBox].set_text(gbk(amount_utf8));
+    click(console, console::kRechargeCeraButton);
   }
   static Rows top_ups() {
     return testdb::rows("SELECT gm_name, wj_id, Ddian, time FROM gm.chongzhi ORDER BY xuhao");
@@ -58,7 +58,7 @@ class CeraTest : public CharacterTest {
   static Rows clearings() {
     return testdb::rows("SELECT gm_name, wj_id, Ddian, time FROM gm.Ddianqingk ORDER BY xuhao");
   }
-  static std::string shown(ui::Window& console) { return console["标签EX_D币"].text(); }
+  static std::string shown(ui::Window& console) { return console[console::kCera].text(); }
 };
 
 // The audit row's time is the press time in the console's form; the press may straddle a second.
@@ -112,7 +112,7 @@ TEST_F(CeraTest, TopUpAddsTheAmountReadFromTheTextAndRecordsItAsTyped) {
     EXPECT_EQ(rows[0][1], "alice");
     EXPECT_EQ(rows[0][2], gbk(c.typed)) << "the amount as typed, in GBK";
     expect_press_time(rows[0][3], before, after);
-    EXPECT_EQ(utf8(console["编辑框EX_充值D币"].text()), c.typed) << "the box keeps its text";
+    EXPECT_EQ(utf8(console[console::kCeraAmountBox].text()), c.typed) << "the box keeps its text";
   }
   EXPECT_EQ(stored_cera(3), "50") << "no other account changes";
 }
@@ -147,7 +147,7 @@ TEST_F(CeraTest, NothingIsWrittenWhenEitherWriteIsRefused) {
   // The same for a clearing whose audit row is refused: the label's text is what it records.
   testdb::exec("ALTER TABLE gm.Ddianqingk MODIFY Ddian VARCHAR(2) NULL");
   prompts.clear();
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"失败：|清空失败！"});
   EXPECT_EQ(stored_cera(1), "100");
   EXPECT_EQ(shown(console), "100");
@@ -161,7 +161,7 @@ TEST_F(CeraTest, ClearingRecordsTheBalanceShownBeforeIt) {
   // Another console raises the balance after this one showed it.
   testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = 900 WHERE account = 1");
   const std::string before = now_text();
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
   const std::string after = now_text();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|清空成功！"});
   EXPECT_EQ(stored_cera(1), "0");
@@ -181,8 +181,8 @@ TEST_F(CeraTest, ClearingRecordsTheBalanceShownBeforeIt) {
   EXPECT_EQ(stored_cera(1), "1005");
   EXPECT_EQ(shown(console), "1005");
   // Clearing twice: the second records the "0" the first left on the label.
-  click(console, "按钮EX_清空D币");
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
+  click(console, console::kClearCeraButton);
   EXPECT_EQ(clearings().back()[2], "0");
   EXPECT_EQ(clearings()[1][2], "1005");
   EXPECT_EQ(
@@ -197,10 +197,10 @@ TEST_F(CeraTest, AnAccountWithoutABalanceRowOrWithANullBalance) {
 
   // No cash_cera row: both buttons say the balance could not be read, and write nothing.
   select(console, "bob");
-  ASSERT_EQ(console["标签EX_UID"].text(), "2");
+  ASSERT_EQ(console[console::kUid].text(), "2");
   ASSERT_EQ(shown(console), "");
   press_top_up(console, "10");
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
   EXPECT_EQ(prompts.texts_utf8(),
             (std::vector<std::string>{"失败：|D币余额获取失败", "失败：|D币余额获取失败"}));
   EXPECT_EQ(stored_cera(2), "<no row>");
@@ -227,7 +227,7 @@ TEST_F(CeraTest, PressesWithoutTheShownCharacterSelectedAreRefused) {
   auto press_both = [&] {
     prompts.clear();
     press_top_up(console, "10");
-    click(console, "按钮EX_清空D币");
+    click(console, console::kClearCeraButton);
   };
   auto nothing_written = [&] {
     EXPECT_EQ(stored_cera(1), "100");
@@ -245,9 +245,9 @@ TEST_F(CeraTest, PressesWithoutTheShownCharacterSelectedAreRefused) {
   select(console, "alice");
   {
     SCOPED_TRACE("after the online list is refilled: no row selected");
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     ASSERT_EQ(list(console).current_row(), 0);
-    ASSERT_EQ(console["标签EX_UID"].text(), "1") << "the details stay";
+    ASSERT_EQ(console[console::kUid].text(), "1") << "the details stay";
     press_both();
     EXPECT_EQ(prompts.texts_utf8(), refused);
     nothing_written();
@@ -257,7 +257,7 @@ TEST_F(CeraTest, PressesWithoutTheShownCharacterSelectedAreRefused) {
     select(console, "alice");
     const int alice_row = list(console).current_row();
     testdb::exec("UPDATE taiwan_login.login_account_3 SET login_status = 0 WHERE m_id = 1");
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     ASSERT_NE(list(console).cell(alice_row, 2), "alice");
     select_quietly(console, alice_row);
     ASSERT_EQ(list(console).current_row(), alice_row);
@@ -304,10 +304,10 @@ TEST_F(CeraTest, ACharacterWithoutItsRowHasNoAccountToChange) {
   ui::Window& console = open_with_players();
   testdb::exec("DELETE FROM taiwan_cain.charac_info WHERE charac_no = 10");
   select(console, "alice");
-  ASSERT_EQ(console["标签EX_UID"].text(), "");
+  ASSERT_EQ(console[console::kUid].text(), "");
   prompts.clear();
   press_top_up(console, "10");
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
   EXPECT_EQ(prompts.texts_utf8(), (std::vector<std::string>{"提示：|找不到该角色的账号！",
                                                             "提示：|找不到该角色的账号！"}));
   EXPECT_EQ(stored_cera(1), "100");
@@ -323,11 +323,11 @@ TEST_F(CeraTest, HandlersCheckTheRightThemselves) {
     if (ui::Window* old = ui::find(ui::WindowId::Console)) old->destroy();
     ui::do_events();
     testdb::reset();
-    AdminSession.Ddian = right;
+    set_shared_state(signed_in({.Ddian = right}));
     ui::Window& console = open_with_players();
-    EXPECT_FALSE(console["按钮EX_充值D币"].enabled());
+    EXPECT_FALSE(console[console::kRechargeCeraButton].enabled());
     select(console, "alice");
-    console["编辑框EX_充值D币"].set_text("10");
+    console[console::kCeraAmountBox].set_text("10");
     prompts.clear();
     on_recharge_cera_clicked();
     on_clear_cera_clicked();
@@ -353,12 +353,12 @@ TEST_F(CeraTest, AConnectionKilledBeforeAPress) {
   EXPECT_EQ(top_ups().size(), 1u);
 
   struct Case {
-    const char* button;
+    ui::ControlName<ui::Button> button;
     const char* failure;
   };
-  for (const Case& c :
-       {Case{"按钮EX_充值D币", "失败：|充值失败！"}, Case{"按钮EX_清空D币", "失败：|清空失败！"}}) {
-    SCOPED_TRACE(c.button);
+  for (const Case& c : {Case{console::kRechargeCeraButton, "失败：|充值失败！"},
+                        Case{console::kClearCeraButton, "失败：|清空失败！"}}) {
+    SCOPED_TRACE(c.button.text);
     kill_console_connection();
     {
       LoginLocked locked;
@@ -373,7 +373,7 @@ TEST_F(CeraTest, AConnectionKilledBeforeAPress) {
   }
   // The server takes the account again: the next press works on a new connection.
   prompts.clear();
-  click(console, "按钮EX_清空D币");
+  click(console, console::kClearCeraButton);
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|清空成功！"});
   EXPECT_EQ(stored_cera(1), "0");
   EXPECT_EQ(clearings().size(), 1u);

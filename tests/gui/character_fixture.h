@@ -4,7 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -16,6 +15,7 @@
 
 #include "app/state.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "test_db.h"
 
 namespace apptest {
@@ -25,18 +25,11 @@ class CharacterTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "1", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({.Ddian = "1"}));
     ASSERT_NE(db_connection, nullptr);
   }
   void TearDown() override {
-    // The title animation posts to the window until it ends; let it end first.
-    QElapsedTimer timer;
-    timer.start();
-    while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)["标签EX22"].width() >= 305 || timer.elapsed() > 10000) break;
-      QTest::qWait(20);
-    }
+    wait_for_title_animation();
     AppTest::TearDown();
   }
 
@@ -77,7 +70,7 @@ class CharacterTest : public DatabaseAppTest {
   }
 
   // ---- the player list
-  static ui::Control& list(ui::Window& console) { return console["超级列表框EX_角色列表"]; }
+  static ui::ListBox& list(ui::Window& console) { return console[console::kPlayerList]; }
   static QTableWidget* table(ui::Window& console) {
     return static_cast<QTableWidget*>(list(console).widget());
   }
@@ -105,15 +98,15 @@ class CharacterTest : public DatabaseAppTest {
     t->selectRow(row - 1);
   }
   static void search(ui::Window& console, const std::string& text_utf8) {
-    console["编辑框EX_用户名"].set_text(gbk(text_utf8));
-    click(console, "按钮EX_查找ID");
+    console[console::kSearchBox].set_text(gbk(text_utf8));
+    click(console, console::kFindPlayerButton);
   }
 
   // The six value labels in UTF-8: UID, QQ, cera, gold, job, state.
   static std::vector<std::string> details(ui::Window& console) {
     std::vector<std::string> out;
-    for (const char* name : {"标签EX_UID", "标签EX_账号", "标签EX_D币", "标签EX_金币",
-                             "标签EX_当前职业", "标签EX_账户状态"})
+    for (const auto name : {console::kUid, console::kQq, console::kCera, console::kGold,
+                            console::kJob, console::kLoginState})
       out.push_back(utf8(console[name].text()));
     return out;
   }
@@ -129,12 +122,13 @@ class CharacterTest : public DatabaseAppTest {
     const std::string id = connection_id();
     ASSERT_FALSE(id.empty());
     testdb::exec("KILL CONNECTION " + id);
-    for (int i = 0; i < 100; ++i) {
-      if (testdb::rows("SELECT id FROM information_schema.processlist WHERE id = ?", {id}).empty())
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    FAIL() << "the server kept the connection";
+    const bool let_go = QTest::qWaitFor(
+        [&] {
+          return testdb::rows("SELECT id FROM information_schema.processlist WHERE id = ?", {id})
+              .empty();
+        },
+        2000);
+    ASSERT_TRUE(let_go) << "the server kept the connection";
   }
   // While it lives, the console's account cannot open a new connection.
   class LoginLocked {

@@ -1,6 +1,7 @@
 // Character details: the six labels filled from the selected row, the job names, the online state,
 // selection by mouse and keyboard, and lookups that fail rather than find nothing.
 #include "character_fixture.h"
+#include "console/console.h"
 
 using namespace apptest;
 
@@ -103,11 +104,11 @@ TEST_F(DetailsTest, JobNamesAreFoundByTheExactTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("job '") + c.job + "' grow_type '" + c.grow_type + "'");
     click_row(console, 1);
-    ASSERT_EQ(utf8(console["标签EX_当前职业"].text()), "女格斗家(武神)");
+    ASSERT_EQ(utf8(console[console::kJob].text()), "女格斗家(武神)");
     testdb::exec("UPDATE taiwan_cain.charac_info SET job = ?, grow_type = ? WHERE charac_no = 20",
                  {c.job, c.grow_type});
     click_row(console, 2);
-    EXPECT_EQ(utf8(console["标签EX_当前职业"].text()), c.name);
+    EXPECT_EQ(utf8(console[console::kJob].text()), c.name);
   }
   EXPECT_TRUE(prompts.seen().empty());
 }
@@ -165,7 +166,7 @@ TEST_F(DetailsTest, EachLabelShowsWhatItsLookupFinds) {
     EXPECT_EQ(details(console), c.labels);
   }
   // " 1" counts as online for the server's list, but the details want the text "1".
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   ASSERT_EQ(list(console).row_count(), 2);
   ASSERT_NE(row_of(console, "carol"), 0);
   click_row(console, row_of(console, "carol"));
@@ -191,14 +192,14 @@ TEST_F(DetailsTest, MouseAndKeyboardSelectionsBothLookUpAnew) {
   PromptCatcher prompts;
   ui::Window& console = open_console();
   ASSERT_EQ(list(console).row_count(), 3);
-  auto uid = [&] { return console["标签EX_UID"].text(); };
+  auto uid = [&] { return console[console::kUid].text(); };
 
   click_row(console, 1);
   EXPECT_EQ(uid(), "1");
   key(console, Qt::Key_Down);
   EXPECT_EQ(list(console).current_row(), 2);
   EXPECT_EQ(uid(), "2");
-  EXPECT_EQ(utf8(console["标签EX_当前职业"].text()), "男神枪手(未转职)");
+  EXPECT_EQ(utf8(console[console::kJob].text()), "男神枪手(未转职)");
   key(console, Qt::Key_Down);
   EXPECT_EQ(uid(), "3");
   key(console, Qt::Key_Up);
@@ -212,7 +213,7 @@ TEST_F(DetailsTest, MouseAndKeyboardSelectionsBothLookUpAnew) {
   EXPECT_EQ(details(console), (Labels{"2", "200", "99", "", "男神枪手(未转职)", "离线"}));
 
   // Refilling the list leaves the details as they were.
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_EQ(list(console).current_row(), 0);
   EXPECT_EQ(details(console), (Labels{"2", "200", "99", "", "男神枪手(未转职)", "离线"}));
   EXPECT_TRUE(prompts.seen().empty());

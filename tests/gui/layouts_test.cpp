@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "ui/layouts/layouts.h"
+#include "access/login.h"
+#include "access/prompt.h"
+#include "access/register.h"
+#include "console/console.h"
 
 namespace {
 
@@ -16,22 +19,41 @@ using ui::Kind;
 using ui::Skin;
 using ui::WindowSpec;
 
+const WindowSpec& kLoginLayout = login::kLayout;
+const WindowSpec& kPromptLayout = prompt::kLayout;
+const WindowSpec& kRegisterLayout = reg::kLayout;
+const WindowSpec& kConsoleLayout = console::kLayout;
+
 const WindowSpec* const kAll[] = {&kLoginLayout, &kPromptLayout, &kRegisterLayout,
                                   &kConsoleLayout};
 
-const std::set<std::string_view> kKnownHandlers = {
-    "on_sign_in_clicked",         "on_register_label_clicked",  "on_login_minimise_clicked",
-    "on_login_close_clicked",     "on_login_close_bar_clicked", "on_prompt_close_clicked",
-    "on_register_submit_clicked", "on_register_close_clicked",  "on_console_minimise_clicked",
-    "on_console_close_clicked",   "on_view_online_clicked",     "on_find_player_clicked",
-    "on_character_selected",      "on_item_code_selected",      "on_find_item_clicked",
-    "on_red_letter_toggled",      "on_send_mail_clicked",       "on_clear_mail_clicked",
-    "on_recharge_cera_clicked",   "on_clear_cera_clicked",
+// The handlers that controls raise, by function and by the name the log gives them.
+const std::map<void (*)(), std::string_view> kKnownHandlers = {
+    {on_sign_in_clicked, "on_sign_in_clicked"},
+    {on_register_label_clicked, "on_register_label_clicked"},
+    {on_login_minimise_clicked, "on_login_minimise_clicked"},
+    {on_login_close_clicked, "on_login_close_clicked"},
+    {on_login_close_bar_clicked, "on_login_close_bar_clicked"},
+    {on_prompt_close_clicked, "on_prompt_close_clicked"},
+    {on_register_submit_clicked, "on_register_submit_clicked"},
+    {on_register_close_clicked, "on_register_close_clicked"},
+    {on_console_minimise_clicked, "on_console_minimise_clicked"},
+    {on_console_close_clicked, "on_console_close_clicked"},
+    {on_view_online_clicked, "on_view_online_clicked"},
+    {on_find_player_clicked, "on_find_player_clicked"},
+    {on_character_selected, "on_character_selected"},
+    {on_item_code_selected, "on_item_code_selected"},
+    {on_find_item_clicked, "on_find_item_clicked"},
+    {on_red_letter_toggled, "on_red_letter_toggled"},
+    {on_send_mail_clicked, "on_send_mail_clicked"},
+    {on_clear_mail_clicked, "on_clear_mail_clicked"},
+    {on_recharge_cera_clicked, "on_recharge_cera_clicked"},
+    {on_clear_cera_clicked, "on_clear_cera_clicked"},
 };
 
 const ControlSpec* find(const WindowSpec& w, std::string_view name) {
   for (const ControlSpec& c : w.controls)
-    if (name == c.name) return &c;
+    if (name == c.name()) return &c;
   return nullptr;
 }
 
@@ -64,7 +86,7 @@ TEST(Layouts, Windows) {
     EXPECT_EQ(c.spec->height, c.height);
     EXPECT_EQ(std::string_view(c.spec->caption), c.caption);
     EXPECT_EQ(c.spec->esc_closes, c.esc_closes);
-    EXPECT_EQ(std::string_view(c.spec->created_handler), c.created);
+    EXPECT_EQ(std::string_view(c.spec->created_handler.name), c.created);
     EXPECT_EQ(c.spec->controls.size(), c.controls);
   }
 }
@@ -79,24 +101,24 @@ TEST(Layouts, NamesParentsAndPlaces) {
     int frames = 0;
     int expected_id = 1;
     for (const ControlSpec& c : w->controls) {
-      SCOPED_TRACE(c.name);
-      EXPECT_TRUE(names.insert(c.name).second) << "duplicate name";
+      SCOPED_TRACE(c.name());
+      EXPECT_TRUE(names.insert(c.name()).second) << "duplicate name";
       EXPECT_EQ(c.id, expected_id++);
       ASSERT_NE(c.text, nullptr);
-      if (c.kind == Kind::Frame) {
+      if (c.kind() == Kind::Frame) {
         ++frames;
-        EXPECT_STREQ(c.name, "窗口EX1");
+        EXPECT_STREQ(c.name(), "窗口EX1");
       }
       int outer_width = w->width, outer_height = w->height;
-      if (c.parent) {
-        const ControlSpec* box = find(*w, c.parent);
-        ASSERT_NE(box, nullptr) << "parent " << c.parent << " not in this window";
-        EXPECT_EQ(box->kind, Kind::GroupBox);
-        EXPECT_EQ(box->parent, nullptr);
+      if (c.parent.text) {
+        const ControlSpec* box = find(*w, c.parent.text);
+        ASSERT_NE(box, nullptr) << "parent " << c.parent.text << " not in this window";
+        EXPECT_EQ(box->kind(), Kind::GroupBox);
+        EXPECT_EQ(box->parent.text, nullptr);
         outer_width = box->width;
         outer_height = box->height;
       }
-      if (c.kind == Kind::Timer) continue;
+      if (c.kind() == Kind::Timer) continue;
       EXPECT_GE(c.left, 0);
       EXPECT_GE(c.top, 0);
       EXPECT_GT(c.width, 0);
@@ -108,18 +130,22 @@ TEST(Layouts, NamesParentsAndPlaces) {
   }
 }
 
-// Every handler named is a known one, and each button, label, list and check box handler is
-// wired to exactly one control of the four windows.
+// Every handler bound is a known one under its own name, and each button, label, list and check
+// box handler is wired to exactly one control of the four windows.
 TEST(Layouts, HandlersAreKnownAndEachWiredOnce) {
-  std::map<std::string_view, int> uses;
+  std::map<void (*)(), int> uses;
   for (const WindowSpec* w : kAll)
     for (const ControlSpec& c : w->controls)
       if (c.handler) {
-        EXPECT_TRUE(kKnownHandlers.contains(c.handler)) << w->name << " " << c.name << " "
-                                                        << c.handler;
-        ++uses[c.handler];
+        const auto known = kKnownHandlers.find(c.handler.run);
+        EXPECT_TRUE(known != kKnownHandlers.end())
+            << w->name << " " << c.name() << " " << c.handler.name;
+        if (known != kKnownHandlers.end()) {
+          EXPECT_EQ(known->second, c.handler.name);
+        }
+        ++uses[c.handler.run];
       }
-  for (std::string_view h : kKnownHandlers) EXPECT_EQ(uses[h], 1) << h;
+  for (const auto& [handler, name] : kKnownHandlers) EXPECT_EQ(uses[handler], 1) << name;
 }
 
 struct Row {

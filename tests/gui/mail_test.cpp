@@ -12,10 +12,9 @@
 #include <set>
 #include <thread>
 
-#include "app/handlers.h"
 #include "app/state.h"
 #include "app_fixture.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
 
@@ -31,16 +30,15 @@ const std::string kNotCarried = "提示：|邮件标题或内容含有无法发�
 const std::string kChoose = "提示：|请选择角色！";
 
 // The boxes that a press fills with "0" when they are empty.
-const char* const kZeroBoxes[] = {"编辑框EX_附加值", "编辑框EX_锻造等级", "编辑框EX_强化等级",
-                                  "编辑框EX_游戏金币"};
+const ui::ControlName<ui::EditBox> kZeroBoxes[] = {
+    console::kBonusBox, console::kForgingBox, console::kStrengtheningBox, console::kMailGoldBox};
 
 class MailTest : public DatabaseAppTest {
  protected:
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "1", "1", "1", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
     ASSERT_NE(db_connection, nullptr);
     // Online: account 1 with character 10, account 2 without a character.
     testdb::exec(
@@ -67,19 +65,22 @@ class MailTest : public DatabaseAppTest {
     AppTest::TearDown();
   }
 
-  ui::Control& box(const char* name) { return (*console)[name]; }
-  ui::Control& players() { return box("超级列表框EX_角色列表"); }
+  template <class C>
+  C& box(ui::ControlName<C> name) {
+    return (*console)[name];
+  }
+  ui::ListBox& players() { return box(console::kPlayerList); }
   void select_character(int row) {
     PromptCatcher quiet;  // whatever the details panel says is not this test's business
     players().select_row(row);
   }
-  void send() { click(*console, "按钮EX_个人邮件发送"); }
-  void clear() { click(*console, "按钮EX_清空个人邮件"); }
+  void send() { click(*console, console::kSendMailButton); }
+  void clear() { click(*console, console::kClearMailButton); }
   // A mail that passes the refusals: a character, a code and a quantity.
   void ready() {
     select_character(1);
-    box("编辑框EX_代码").set_text("27098");
-    box("编辑框EX_数量").set_text("1");
+    box(console::kItemCodeBox).set_text("27098");
+    box(console::kQuantityBox).set_text("1");
   }
   static long long count(const char* table) {
     return std::stoll(testdb::rows(std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
@@ -122,15 +123,15 @@ TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
       select_character(c.row);
     else
       players().select_row(0);
-    box("编辑框EX_代码").set_text(c.code);
-    box("编辑框EX_数量").set_text(c.quantity);
-    box("邮件标题").set_text(c.title);
-    for (const char* name : kZeroBoxes) box(name).set_text("");
+    box(console::kItemCodeBox).set_text(c.code);
+    box(console::kQuantityBox).set_text(c.quantity);
+    box(console::kMailTitleBox).set_text(c.title);
+    for (const auto name : kZeroBoxes) box(name).set_text("");
     stamp_text = "before";
     PromptCatcher prompts;
     send();
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{c.prompt});
-    for (const char* name : kZeroBoxes) EXPECT_EQ(box(name).text(), "0") << name;
+    for (const auto name : kZeroBoxes) EXPECT_EQ(box(name).text(), "0") << name.text;
     EXPECT_NE(stamp_text, "before");
     EXPECT_EQ(next_letter_id, "");
     EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
@@ -140,10 +141,10 @@ TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
 
 TEST_F(MailTest, TheBoxesKeepWhatTheyHoldAndBlanksAreSentAsTheyStand) {
   ready();
-  box("选择框EX_红字选择框").set_checked(true);
+  box(console::kRedLetterSwitch).set_checked(true);
   const std::vector<std::string> typed = {" ", "  ", "3", "\xA3\xB1"};  // blanks, a full-width 1
   for (int i = 0; i < 4; ++i) box(kZeroBoxes[i]).set_text(typed[i]);
-  box("编辑框EX_数量").set_text(" ");
+  box(console::kQuantityBox).set_text(" ");
   {
     // Strict, as our server runs: the game's number columns refuse a blank, so nothing is sent.
     PromptCatcher prompts;
@@ -151,7 +152,7 @@ TEST_F(MailTest, TheBoxesKeepWhatTheyHoldAndBlanksAreSentAsTheyStand) {
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
     EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
   }
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(box(kZeroBoxes[i]).text(), typed[i]) << kZeroBoxes[i];
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(box(kZeroBoxes[i]).text(), typed[i]) << kZeroBoxes[i].text;
   lenient();
   PromptCatcher prompts;
   send();
@@ -182,13 +183,13 @@ TEST_F(MailTest, RedLetterOptionNumbers) {
     SCOPED_TRACE(std::to_string(c.checked) + " " + std::to_string(c.item));
     testdb::exec("DELETE FROM gm.charac");
     testdb::exec("DELETE FROM taiwan_cain_2nd.postal");
-    box("选择框EX_红字选择框").set_checked(c.checked);
-    box("组合框EX_红字选择").set_current_item(c.item);
-    box("编辑框EX_附加值").set_text(c.bonus);
+    box(console::kRedLetterSwitch).set_checked(c.checked);
+    box(console::kRedLetterAttribute).set_current_item(c.item);
+    box(console::kBonusBox).set_text(c.bonus);
     PromptCatcher prompts;
     send();
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kSent});
-    EXPECT_EQ(box("编辑框EX_附加值").text(), c.checked ? c.bonus : "0");
+    EXPECT_EQ(box(console::kBonusBox).text(), c.checked ? c.bonus : "0");
     EXPECT_EQ(testdb::rows("SELECT wp_hongzi FROM gm.charac"), (Rows{{c.option}}));
     EXPECT_EQ(testdb::rows("SELECT amplify_option, amplify_value FROM taiwan_cain_2nd.postal"),
               (Rows{{c.option.empty() ? "0" : c.option, c.value}}));
@@ -197,8 +198,8 @@ TEST_F(MailTest, RedLetterOptionNumbers) {
 
 TEST_F(MailTest, AnEmptyRedLetterChoiceIsRefusedByAStrictServer) {
   ready();
-  box("选择框EX_红字选择框").set_checked(true);
-  box("组合框EX_红字选择").set_current_item(0);
+  box(console::kRedLetterSwitch).set_checked(true);
+  box(console::kRedLetterAttribute).set_current_item(0);
   PromptCatcher prompts;
   send();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
@@ -206,37 +207,37 @@ TEST_F(MailTest, AnEmptyRedLetterChoiceIsRefusedByAStrictServer) {
 }
 
 TEST_F(MailTest, TheRedLetterSwitch) {
-  ui::Control& check = box("选择框EX_红字选择框");
-  ui::Control& choice = box("组合框EX_红字选择");
+  ui::CheckBox& check = box(console::kRedLetterSwitch);
+  ui::ComboBox& choice = box(console::kRedLetterAttribute);
   ASSERT_TRUE(check.enabled());
   EXPECT_FALSE(choice.enabled());
-  click(*console, "选择框EX_红字选择框");
+  click(*console, console::kRedLetterSwitch);
   EXPECT_TRUE(check.checked());
   EXPECT_TRUE(choice.enabled());
   choice.set_current_item(3);
-  box("编辑框EX_附加值").set_text("9");
-  click(*console, "选择框EX_红字选择框");
+  box(console::kBonusBox).set_text("9");
+  click(*console, console::kRedLetterSwitch);
   EXPECT_FALSE(check.checked());
   EXPECT_FALSE(choice.enabled());
-  EXPECT_EQ(box("编辑框EX_附加值").text(), "0");
+  EXPECT_EQ(box(console::kBonusBox).text(), "0");
   EXPECT_EQ(choice.current_item(), 3);
-  click(*console, "选择框EX_红字选择框");
+  click(*console, console::kRedLetterSwitch);
   EXPECT_TRUE(choice.enabled());
   EXPECT_EQ(choice.current_item(), 3);
-  EXPECT_EQ(box("编辑框EX_附加值").text(), "0");
+  EXPECT_EQ(box(console::kBonusBox).text(), "0");
 }
 
 TEST_F(MailTest, EveryValueInItsColumn) {
   ready();
-  box("邮件标题").set_text(gbk("新年礼物"));
-  box("邮件内容").set_text(gbk("欢迎体验Tovin公益服！\r\n\r\n祝您游戏愉快！"));
-  box("编辑框EX_数量").set_text("3");
-  box("编辑框EX_游戏金币").set_text("5000");
-  box("编辑框EX_强化等级").set_text("12");
-  box("编辑框EX_锻造等级").set_text("7");
-  box("选择框EX_红字选择框").set_checked(true);
-  box("组合框EX_红字选择").set_current_item(1);
-  box("编辑框EX_附加值").set_text("25");
+  box(console::kMailTitleBox).set_text(gbk("新年礼物"));
+  box(console::kMailTextBox).set_text(gbk("欢迎体验Tovin公益服！\r\n\r\n祝您游戏愉快！"));
+  box(console::kQuantityBox).set_text("3");
+  box(console::kMailGoldBox).set_text("5000");
+  box(console::kStrengtheningBox).set_text("12");
+  box(console::kForgingBox).set_text("7");
+  box(console::kRedLetterSwitch).set_checked(true);
+  box(console::kRedLetterAttribute).set_current_item(1);
+  box(console::kBonusBox).set_text("25");
   const platform::LocalTime before = platform::local_now();
   PromptCatcher prompts;
   send();
@@ -281,8 +282,8 @@ TEST_F(MailTest, EveryValueInItsColumn) {
 
 TEST_F(MailTest, EmptyTitleAndTextGoOutEmptyAndATextThatCannotBeSentStops) {
   ready();
-  box("邮件标题").set_text("");
-  box("邮件内容").set_text("");
+  box(console::kMailTitleBox).set_text("");
+  box(console::kMailTextBox).set_text("");
   {
     PromptCatcher prompts;
     send();
@@ -290,7 +291,7 @@ TEST_F(MailTest, EmptyTitleAndTextGoOutEmptyAndATextThatCannotBeSentStops) {
     EXPECT_EQ(testdb::rows("SELECT yj_name, yj_text FROM gm.charac"), (Rows{{"", ""}}));
   }
   // A text with a byte that is no GBK character would otherwise go out empty.
-  box("邮件内容").set_text(gbk("礼物") + "\xFF" + gbk("一份"));
+  box(console::kMailTextBox).set_text(gbk("礼物") + "\xFF" + gbk("一份"));
   PromptCatcher prompts;
   send();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotCarried});
@@ -355,7 +356,7 @@ TEST_F(MailTest, AMailIsAllThreeRowsOrNone) {
   ready();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    box("编辑框EX_代码").set_text(c.code);
+    box(console::kItemCodeBox).set_text(c.code);
     if (*c.sabotage) testdb::exec(c.sabotage);
     {
       PromptCatcher prompts;
@@ -367,7 +368,7 @@ TEST_F(MailTest, AMailIsAllThreeRowsOrNone) {
     EXPECT_TRUE(lock_free());
   }
   // The console goes on: the next mail is whole.
-  box("编辑框EX_代码").set_text("27098");
+  box(console::kItemCodeBox).set_text("27098");
   PromptCatcher prompts;
   send();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kSent});
@@ -382,7 +383,8 @@ void lose_the_connection() {
   db::ConnectParams gone = testdb::login_params();
   gone.user = "gmtool_gone";
   gone.password = "gone-Pass-1";
-  db_connection = db::Session::connect(gone);
+  set_shared_state(
+      {.admin = Admin{.shuxing = "1", .jinbi = "1", .Ddian = "1"}, .connection = gone});
   ASSERT_NE(db_connection, nullptr);
   std::string id;
   db_connection->query("SELECT CONNECTION_ID() AS id").read("id", id);

@@ -3,24 +3,25 @@
 // is told as such, also when it fails in the middle of a refresh.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "app/failures.h"
-#include "app/handlers.h"
 #include "app/state.h"
+#include "app/texts.h"
 #include "app_fixture.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "test_db.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 
 using namespace apptest;
 
 namespace {
 
-const std::string kReadFailed = std::string("提示：|") + app::kReadFailedText;
+const std::string kReadFailed = std::string("提示：|") + texts::kReadFailed.utf8;
 const std::string kNobodyOnline = "提示：|服务器当前无在线玩家！";
 
 // One row of the list: the four cells as GBK bytes, and the number the row carries.
@@ -57,8 +58,8 @@ std::vector<ListRow> per_account_rows(db::Session& session) {
     first.read("charac_no", charac_no);
     first.read("charac_name", charac_name);
     first.read("lev", lev);
-    rows.push_back({db::utf8_to_gbk(charac_name), account, charac_no, lev,
-                    static_cast<long long>(db::text_to_number(charac_no))});
+    rows.push_back({text::utf8_to_gbk(charac_name), account, charac_no, lev,
+                    static_cast<long long>(text::text_to_number(charac_no))});
   }
   return rows;
 }
@@ -68,12 +69,11 @@ class PlayersTest : public DatabaseAppTest {
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    AdminSession = {gbk("张三"), "0", "0", "0", "0", "", ""};
-    db_connection = db::Session::connect(testdb::login_params());
+    set_shared_state(signed_in({}));
     ASSERT_NE(db_connection, nullptr);
   }
   void TearDown() override {
-    wait_for_title();
+    wait_for_title_animation();
     AppTest::TearDown();
   }
 
@@ -82,17 +82,9 @@ class PlayersTest : public DatabaseAppTest {
     EXPECT_NE(console, nullptr);
     return *console;
   }
-  void wait_for_title() {
-    QElapsedTimer timer;
-    timer.start();
-    while (ui::Window* c = ui::find(ui::WindowId::Console)) {
-      if ((*c)["标签EX22"].width() >= 305 || timer.elapsed() > 10000) break;
-      QTest::qWait(20);
-    }
-  }
 
   static std::vector<ListRow> list_rows(ui::Window& console) {
-    ui::Control& list = console["超级列表框EX_角色列表"];
+    ui::ListBox& list = console[console::kPlayerList];
     std::vector<ListRow> rows;
     for (int r = 1; r <= list.row_count(); ++r)
       rows.push_back(
@@ -100,11 +92,11 @@ class PlayersTest : public DatabaseAppTest {
     return rows;
   }
   static std::string count_text(ui::Window& console) {
-    return console["标签EX_当前在线人数"].text();
+    return console[console::kOnlineCount].text();
   }
   void search(ui::Window& console, const std::string& text_utf8) {
-    console["编辑框EX_用户名"].set_text(gbk(text_utf8));
-    click(console, "按钮EX_查找ID");
+    console[console::kSearchBox].set_text(gbk(text_utf8));
+    click(console, console::kFindPlayerButton);
   }
 
   // |online| accounts 1..online online and |offline| more after them, each with an accounts row
@@ -201,19 +193,19 @@ TEST_F(PlayersTest, OnlineListEqualsThePerAccountLookups) {
         "UPDATE taiwan_login.login_account_3 SET login_status = IF(m_id <= ?, 1, 0) "
         "WHERE m_id < 900000",
         {std::to_string(shown)});
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     const std::vector<ListRow> expected = per_account_rows(*session);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(shown) + 1);
     const std::vector<ListRow> got = list_rows(console);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "row " << i + 1;
     EXPECT_EQ(count_text(console), std::to_string(expected.size()));
-    EXPECT_FALSE(console["超级列表框EX_角色列表"].repaint_pending());
+    EXPECT_FALSE(console[console::kPlayerList].repaint_pending());
   }
 
   // The cases themselves, as they show.
   testdb::exec("UPDATE taiwan_login.login_account_3 SET login_status = 1");
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   const std::vector<ListRow> rows = list_rows(console);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(online) + 20 + 1);
   const auto row_of = [&](int m_id) { return rows[static_cast<std::size_t>(m_id) - 1]; };
@@ -239,7 +231,7 @@ TEST_F(PlayersTest, OnlineListEqualsThePerAccountLookups) {
 // order the server returns them.
 std::vector<ListRow> per_step_search(db::Session& session, const std::string& text_gbk) {
   std::string pattern = "%";
-  for (char ch : db::gbk_to_utf8(text_gbk)) {
+  for (char ch : text::gbk_to_utf8(text_gbk)) {
     if (ch == '!' || ch == '%' || ch == '_') pattern += '!';
     pattern += ch;
   }
@@ -271,8 +263,8 @@ std::vector<ListRow> per_step_search(db::Session& session, const std::string& te
     characters.read("charac_no", charac_no);
     characters.read("charac_name", charac_name);
     characters.read("lev", lev);
-    rows.push_back({db::utf8_to_gbk(charac_name), account, charac_no, lev,
-                    static_cast<long long>(db::text_to_number(charac_no))});
+    rows.push_back({text::utf8_to_gbk(charac_name), account, charac_no, lev,
+                    static_cast<long long>(text::text_to_number(charac_no))});
   }
   return rows;
 }
@@ -352,9 +344,9 @@ TEST_F(PlayersTest, StatementsDoNotGrowWithTheData) {
     SCOPED_TRACE(c.online);
     testdb::exec("UPDATE taiwan_login.login_account_3 SET login_status = IF(m_id <= ?, 1, 0)",
                  {std::to_string(c.online)});
-    click(console, "按钮EX_查找ID1");  // prepares what this length needs
+    click(console, console::kViewOnlineButton);  // prepares what this length needs
     const Counters before = counters();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     const Counters after = counters();
     EXPECT_EQ(after.executed - before.executed - 1, c.statements);
     EXPECT_EQ(after.prepared - before.prepared, 0) << "each statement is prepared once";
@@ -398,13 +390,13 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
     prompts.clear();
     {
       RenamedTable gone(table);
-      click(console, "按钮EX_查找ID1");
+      click(console, console::kViewOnlineButton);
       EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
       EXPECT_TRUE(list_rows(console).empty());
       EXPECT_EQ(count_text(console), "") << "neither 0 nor the last count";
 
       // A search that the server refuses says so too; the count stays as it is.
-      console["标签EX_当前在线人数"].set_text("3");
+      console[console::kOnlineCount].set_text("3");
       prompts.clear();
       search(console, "acc2");
       if (std::string(table) == "taiwan_login.login_account_3") {
@@ -418,14 +410,14 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
     }
     // The same connection works again once the table is back.
     prompts.clear();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     EXPECT_TRUE(prompts.seen().empty());
     EXPECT_EQ(list_rows(console).size(), 3u);
     EXPECT_EQ(count_text(console), "3");
   }
 
   // Opening the console on a refused list: the prompt while the console is created, no count.
-  wait_for_title();
+  wait_for_title_animation();
   console.destroy();
   prompts.clear();
   {
@@ -445,7 +437,7 @@ TEST_F(PlayersTest, NobodyOnlineOnlyWhenTheServerSaysSo) {
   // Without any connection the same press is a failure, not an empty server.
   db_connection.reset();
   prompts.clear();
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
   EXPECT_EQ(count_text(console), "");
   prompts.clear();
@@ -483,7 +475,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
     LockedLoginAccount locked;
     testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
     prompts.clear();
-    click(console, "按钮EX_查找ID1");
+    click(console, console::kViewOnlineButton);
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
     EXPECT_TRUE(list_rows(console).empty());
     EXPECT_EQ(count_text(console), "");
@@ -499,13 +491,15 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   EXPECT_EQ(list_rows(console).size(), 1u);
   testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(count_text(console), "3");
 }
 
 // Waits until the console's connection stands in a statement that waits for |table|'s lock;
 // its connection id, or "" after ten seconds.
+// Runs on the killer's own thread, so it polls the server itself: Qt Test's waits run the GUI
+// thread's events.
 std::string wait_for_blocked_console(db::Session& watcher, const std::string& table) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
@@ -544,7 +538,7 @@ TEST_F(PlayersTest, AConnectionLostInTheMiddleOfALargeRefreshShowsNoPartOfTheLis
     if (!blocked_on_names.empty()) watcher->execute("KILL CONNECTION " + blocked_on_names);
     names_holder->execute("UNLOCK TABLES");
   });
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   killer.join();
   ASSERT_FALSE(blocked_on_characters.empty()) << "the refresh never read the characters";
   ASSERT_FALSE(blocked_on_names.empty()) << "the refresh never reached the second chunk";
@@ -555,7 +549,7 @@ TEST_F(PlayersTest, AConnectionLostInTheMiddleOfALargeRefreshShowsNoPartOfTheLis
 
   // The next press opens a new connection and shows the whole list.
   prompts.clear();
-  click(console, "按钮EX_查找ID1");
+  click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(list_rows(console).size(), static_cast<std::size_t>(online));
   EXPECT_EQ(count_text(console), std::to_string(online));

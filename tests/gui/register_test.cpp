@@ -1,5 +1,7 @@
 // The registration form: its checks in their order, the application row it files, and the
 // failures it must not confirm.
+#include "access/register.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -7,8 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "access/login.h"
 #include "access/password.h"
-#include "app/handlers.h"
 #include "app/state.h"
 #include "app_fixture.h"
 #include "test_db.h"
@@ -21,7 +23,7 @@ class RegisterTest : public DatabaseAppTest {
  protected:
   void SetUp() override {
     DatabaseAppTest::SetUp();
-    MachineIdentity = {"198.51.100.4\n", "52-54-00-AA-BB-CC"};
+    set_shared_state({.machine = {"198.51.100.4\n", "52-54-00-AA-BB-CC"}});
   }
 
   // Opens the form with a left click on the register label and runs |body| while it is open;
@@ -36,7 +38,7 @@ class RegisterTest : public DatabaseAppTest {
       if ((form = ui::find(ui::WindowId::Register)))
         QTest::keyClick(form->widget(), Qt::Key_Escape);
     });
-    click(*login, "标签EX3");
+    click(*login, login::kRegisterLink);
     EXPECT_TRUE(ran) << "the register label did not open the form";
     EXPECT_EQ(ui::find(ui::WindowId::Register), nullptr);
   }
@@ -46,18 +48,18 @@ class RegisterTest : public DatabaseAppTest {
                 id = "11010119900101123X", phone = "13800138000", qq = "1234567";
   };
   static void fill(ui::Window& form, const Form& f) {
-    form["编辑框EX1"].set_text(gbk(f.account));
-    form["编辑框EX2"].set_text(gbk(f.password));
-    form["编辑框EX3"].set_text(gbk(f.confirm));
-    form["编辑框EX4"].set_text(gbk(f.name));
-    form["编辑框EX7"].set_text(gbk(f.id));
-    form["编辑框EX5"].set_text(gbk(f.phone));
-    form["编辑框EX6"].set_text(gbk(f.qq));
+    form[reg::kAccountBox].set_text(gbk(f.account));
+    form[reg::kPasswordBox].set_text(gbk(f.password));
+    form[reg::kConfirmBox].set_text(gbk(f.confirm));
+    form[reg::kNameBox].set_text(gbk(f.name));
+    form[reg::kIdCardBox].set_text(gbk(f.id));
+    form[reg::kPhoneBox].set_text(gbk(f.phone));
+    form[reg::kQqBox].set_text(gbk(f.qq));
   }
   // Submits the form once and returns the prompts it raised.
   static std::vector<std::string> submit(ui::Window& form) {
     PromptCatcher prompts;
-    click(form, "按钮EX1");
+    click(form, reg::kSubmitButton);
     return prompts.texts_utf8();
   }
   static std::size_t applications() { return testdb::rows("SELECT zhangh FROM gm.gmtool").size(); }
@@ -72,21 +74,21 @@ TEST_F(RegisterTest, OpensModallyWithEmptyBoxesAndNoShowEffect) {
     EXPECT_FALSE(login->enabled()) << "the login window takes no input while the form is open";
     EXPECT_EQ(form.width(), 310);
     EXPECT_EQ(form.height(), 529);
-    EXPECT_EQ(form["窗口EX1"].title(), gbk("管理员注册"));
-    for (const char* box : {"编辑框EX1", "编辑框EX2", "编辑框EX3", "编辑框EX4", "编辑框EX5",
-                            "编辑框EX6", "编辑框EX7"})
-      EXPECT_EQ(form[box].text(), "") << box;
-    EXPECT_EQ(form["编辑框EX2"].input_mode(), ui::InputMode::Password);
-    EXPECT_EQ(form["编辑框EX3"].input_mode(), ui::InputMode::Password);
+    EXPECT_EQ(form[reg::kFrame].title(), gbk("管理员注册"));
+    for (const auto box : {reg::kAccountBox, reg::kPasswordBox, reg::kConfirmBox, reg::kNameBox,
+                           reg::kPhoneBox, reg::kQqBox, reg::kIdCardBox})
+      EXPECT_EQ(form[box].text(), "") << box.text;
+    EXPECT_EQ(form[reg::kPasswordBox].input_mode(), ui::InputMode::Password);
+    EXPECT_EQ(form[reg::kConfirmBox].input_mode(), ui::InputMode::Password);
     // A twelfth digit typed into the phone box is not taken.
-    type_text(form, "编辑框EX5", "138001380001");
-    EXPECT_EQ(form["编辑框EX5"].text(), "13800138000");
-    form["编辑框EX1"].set_text("left over");
+    type_text(form, reg::kPhoneBox, "138001380001");
+    EXPECT_EQ(form[reg::kPhoneBox].text(), "13800138000");
+    form[reg::kAccountBox].set_text("left over");
   });
   EXPECT_TRUE(login->enabled());
   EXPECT_TRUE(effects_seen().empty()) << "no show effect, and Esc plays no hide effect";
   // Loaded anew each time: the boxes start empty again.
-  with_form([](ui::Window& form) { EXPECT_EQ(form["编辑框EX1"].text(), ""); });
+  with_form([](ui::Window& form) { EXPECT_EQ(form[reg::kAccountBox].text(), ""); });
 }
 
 TEST_F(RegisterTest, ChecksInTheirOrder) {
@@ -133,12 +135,12 @@ TEST_F(RegisterTest, ChecksInTheirOrder) {
       fill(w, form);
       EXPECT_EQ(submit(w), std::vector<std::string>{c.prompt.empty() ? kFiled : c.prompt});
       if (c.prompt == kMismatch) {
-        EXPECT_EQ(w["编辑框EX2"].text(), "");
-        EXPECT_EQ(w["编辑框EX3"].text(), "");
-        EXPECT_EQ(w["编辑框EX1"].text(), gbk(form.account));
-        EXPECT_EQ(w["编辑框EX7"].text(), gbk(form.id));
+        EXPECT_EQ(w[reg::kPasswordBox].text(), "");
+        EXPECT_EQ(w[reg::kConfirmBox].text(), "");
+        EXPECT_EQ(w[reg::kAccountBox].text(), gbk(form.account));
+        EXPECT_EQ(w[reg::kIdCardBox].text(), gbk(form.id));
       } else {
-        EXPECT_EQ(w["编辑框EX2"].text(), gbk(form.password));
+        EXPECT_EQ(w[reg::kPasswordBox].text(), gbk(form.password));
       }
     });
     EXPECT_EQ(applications(), before + (c.prompt.empty() ? 1 : 0));
@@ -171,12 +173,12 @@ TEST_F(RegisterTest, AValidFormFilesOnePendingRowThatSignsInOnceApproved) {
 
   // Before approval the sign-in refuses it as pending; after, it admits.
   PromptCatcher prompts;
-  (*login)["编辑框EX_账号"].set_text(gbk("新管理员"));
-  (*login)["编辑框EX_密码"].set_text(gbk(f.password));
-  click(*login, "按钮EX_登录");
+  (*login)[login::kAccountBox].set_text(gbk("新管理员"));
+  (*login)[login::kPasswordBox].set_text(gbk(f.password));
+  click(*login, login::kSignInButton);
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|您的账号尚未通过审核！"});
   testdb::exec("UPDATE gm.gmtool SET yxdl = '1', macyanz = '0'");
-  click(*login, "按钮EX_登录");
+  click(*login, login::kSignInButton);
   EXPECT_NE(ui::find(ui::WindowId::Console), nullptr);
 }
 
@@ -189,10 +191,10 @@ TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks
       Form f;
       f.password = f.confirm = "";
       fill(w, f);
-      put(w["编辑框EX2"].widget(), korean);
-      put(w["编辑框EX3"].widget(), korean);
-      EXPECT_EQ(w["编辑框EX2"].text(), "");
-      EXPECT_EQ(w["编辑框EX3"].text(), "");
+      put(w[reg::kPasswordBox].widget(), korean);
+      put(w[reg::kConfirmBox].widget(), korean);
+      EXPECT_EQ(w[reg::kPasswordBox].text(), "");
+      EXPECT_EQ(w[reg::kConfirmBox].text(), "");
       EXPECT_EQ(submit(w), std::vector<std::string>{"提示|请正确输入账号以及密码信息！"});
     });
   }
@@ -203,9 +205,9 @@ TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks
     Form f;
     f.password = f.confirm = "";
     fill(w, f);
-    type_keys(w["编辑框EX2"].widget(), "pw" + korean);
-    paste(w["编辑框EX3"].widget(), "pw" + korean);
-    EXPECT_EQ(static_cast<QLineEdit*>(w["编辑框EX2"].widget())->displayText(), "**");
+    type_keys(w[reg::kPasswordBox].widget(), "pw" + korean);
+    paste(w[reg::kConfirmBox].widget(), "pw" + korean);
+    EXPECT_EQ(static_cast<QLineEdit*>(w[reg::kPasswordBox].widget())->displayText(), "**");
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
   });
   const auto mima = testdb::rows("SELECT mima FROM gm.gmtool");
@@ -220,11 +222,11 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
     // The same form again: the unique account refuses it, and the form keeps its texts.
     EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
-    EXPECT_EQ(w["编辑框EX1"].text(), "newadmin");
-    EXPECT_EQ(w["编辑框EX2"].text(), "abc123");
+    EXPECT_EQ(w[reg::kAccountBox].text(), "newadmin");
+    EXPECT_EQ(w[reg::kPasswordBox].text(), "abc123");
     // A value too long for its column.
-    w["编辑框EX1"].set_text("another");
-    w["编辑框EX6"].set_text(std::string(300, '9'));
+    w[reg::kAccountBox].set_text("another");
+    w[reg::kQqBox].set_text(std::string(300, '9'));
     EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
   });
   EXPECT_EQ(applications(), 1u);
@@ -235,7 +237,7 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
     f.account = "offline";
     fill(w, f);
     EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
-    EXPECT_EQ(w["编辑框EX1"].text(), "offline");
+    EXPECT_EQ(w[reg::kAccountBox].text(), "offline");
   });
   EXPECT_EQ(db_connection, nullptr);
   EXPECT_EQ(applications(), 1u);
@@ -264,7 +266,7 @@ TEST_F(RegisterTest, CloseButtonPlaysTheHideEffect) {
   PromptCatcher prompts;
   with_form([&](ui::Window& w) {
     effects_seen().clear();
-    click(w, "按钮_关闭1");
+    click(w, reg::kCloseBar);
   });
   EXPECT_EQ(effects_seen(), std::vector<std::string>{"3:" + std::to_string(-effect_seed) + ":2"});
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +11,12 @@
 #include <functional>
 #include <sstream>
 
+#include "access/login.h"
 #include "app/failures.h"
 #include "app/state.h"
+#include "app/texts.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
 
@@ -33,17 +35,14 @@ bool server(const char* command) {
   return std::system(line.c_str()) == 0;
 }
 
-const std::string kReadFailed = std::string("提示：|") + app::kReadFailedText;
+const std::string kReadFailed = std::string("提示：|") + texts::kReadFailed.utf8;
 
 class RestartTest : public DatabaseAppTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(db_dir().empty()) << "GMTOOL_TEST_DB_SOCKET is not set";
     DatabaseAppTest::SetUp();
-    char tmpl[] = "/tmp/gmtool-state-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    state_dir_ = tmpl;
-    setenv("XDG_STATE_HOME", state_dir_.c_str(), 1);
+    // The log goes to the test's own state directory (state_dir()).
     app::install_failure_log();
 
     testdb::exec("INSERT INTO d_taiwan.accounts (UID, accountname, qq) VALUES (1, 'alice', '9')");
@@ -62,16 +61,14 @@ class RestartTest : public DatabaseAppTest {
     // Whatever happened, the next test finds its server running.
     if (!server("status")) server("restart");
     db::set_error_observer(nullptr);
-    unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(state_dir_);
     AppTest::TearDown();
   }
 
   ui::Window& sign_in() {
     PromptCatcher prompts;
-    (*login)["编辑框EX_账号"].set_text("admin");
-    (*login)["编辑框EX_密码"].set_text("pw");
-    click(*login, "按钮EX_登录");
+    (*login)[login::kAccountBox].set_text("admin");
+    (*login)[login::kPasswordBox].set_text("pw");
+    click(*login, login::kSignInButton);
     ui::Window* console = ui::find(ui::WindowId::Console);
     EXPECT_NE(console, nullptr);
     EXPECT_TRUE(prompts.seen().empty()) << prompts.texts_utf8().front();
@@ -94,16 +91,14 @@ class RestartTest : public DatabaseAppTest {
     text << in.rdbuf();
     return text.str();
   }
-
-  std::string state_dir_;
 };
 
 using Prompts = std::vector<std::string>;
 
 TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerIsDown) {
   ui::Window& console = sign_in();
-  ui::Control& players = console["超级列表框EX_角色列表"];
-  ui::Control& codes = console["超级列表框EX_代码"];
+  ui::ListBox& players = console[console::kPlayerList];
+  ui::ListBox& codes = console[console::kCatalogue];
   ASSERT_EQ(players.row_count(), 1);
   ASSERT_EQ(codes.row_count(), 1);
   auto select_character = [&] {
@@ -119,29 +114,47 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
     Prompts fails;                  // its prompts with the server stopped
   };
   const std::vector<Action> actions = {
-      {"top up cera", select_character,
+      {"top up cera",
+       select_character,
        [&] {
-         console["编辑框EX_充值D币"].set_text("5");
-         click(console, "按钮EX_充值D币");
+         console[console::kCeraAmountBox].set_text("5");
+         click(console, console::kRechargeCeraButton);
        },
-       {"提示：|充值成功！"}, {"失败：|充值失败！"}},
-      {"clear cera", select_character, [&] { click(console, "按钮EX_清空D币"); },
-       {"提示：|清空成功！"}, {"失败：|清空失败！"}},
+       {"提示：|充值成功！"},
+       {"失败：|充值失败！"}},
+      {"clear cera",
+       select_character,
+       [&] { click(console, console::kClearCeraButton); },
+       {"提示：|清空成功！"},
+       {"失败：|清空失败！"}},
       {"send a mail",
        [&] {
          select_character();
          codes.select_row(1);
        },
-       [&] { click(console, "按钮EX_个人邮件发送"); }, {"提示：|个人邮件发送成功"},
+       [&] { click(console, console::kSendMailButton); },
+       {"提示：|个人邮件发送成功"},
        {"提示：|个人邮件发送失败！"}},
-      {"clear mail", select_character, [&] { click(console, "按钮EX_清空个人邮件"); },
-       {"提示：|个人邮件删除成功！"}, {"提示：|个人邮件删除失败！"}},
-      {"select a character", [&] { players.select_row(0); },
-       [&] { players.select_row(1); }, {}, {kReadFailed}},
-      {"show the players online", [] {}, [&] { click(console, "按钮EX_查找ID1"); }, {},
+      {"clear mail",
+       select_character,
+       [&] { click(console, console::kClearMailButton); },
+       {"提示：|个人邮件删除成功！"},
+       {"提示：|个人邮件删除失败！"}},
+      {"select a character",
+       [&] { players.select_row(0); },
+       [&] { players.select_row(1); },
+       {},
        {kReadFailed}},
-      {"find a player", [&] { console["编辑框EX_用户名"].set_text("Ali"); },
-       [&] { click(console, "按钮EX_查找ID"); }, {}, {kReadFailed}},
+      {"show the players online",
+       [] {},
+       [&] { click(console, console::kViewOnlineButton); },
+       {},
+       {kReadFailed}},
+      {"find a player",
+       [&] { console[console::kSearchBox].set_text("Ali"); },
+       [&] { click(console, console::kFindPlayerButton); },
+       {},
+       {kReadFailed}},
   };
 
   for (const Action& a : actions) {
@@ -155,7 +168,7 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
             (std::vector<std::vector<std::string>>{{"0"}}));
   EXPECT_EQ(testdb::rows("SELECT COUNT(*), SUM(delete_flag) FROM taiwan_cain_2nd.postal"),
             (std::vector<std::vector<std::string>>{{"1", "1"}}));
-  EXPECT_EQ(utf8(console["标签EX_UID"].text()), "1");
+  EXPECT_EQ(utf8(console[console::kUid].text()), "1");
   EXPECT_EQ(players.row_count(), 1);
 
   // The server stopped: each action says it failed, soon, and nothing changes on the screen as a
@@ -178,9 +191,9 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
 
   // The server back: the next action works again.
   ASSERT_TRUE(server("restart"));
-  EXPECT_EQ(press([&] { click(console, "按钮EX_查找ID1"); }), Prompts{});
+  EXPECT_EQ(press([&] { click(console, console::kViewOnlineButton); }), Prompts{});
   EXPECT_EQ(players.row_count(), 1);
-  EXPECT_EQ(console["标签EX_当前在线人数"].text(), "1");
+  EXPECT_EQ(console[console::kOnlineCount].text(), "1");
 
   // The causes are in the log, with their actions, and no password.
   const std::string log = log_text();
@@ -204,14 +217,14 @@ TEST_F(RestartTest, AStatementStalledByAnotherClientsLockEndsWithinTheBound) {
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(holder->execute("LOCK TABLES taiwan_login.login_account_3 WRITE"));
   double seconds = 0;
-  const Prompts stalled = press([&] { click(console, "按钮EX_查找ID1"); }, &seconds);
+  const Prompts stalled = press([&] { click(console, console::kViewOnlineButton); }, &seconds);
   holder->execute("UNLOCK TABLES");
   EXPECT_EQ(stalled, Prompts{kReadFailed});
   // The read time-out is 10 s; the window was held that long and no longer.
   EXPECT_GE(seconds, 9.0);
   EXPECT_LT(seconds, 16.0);
-  EXPECT_EQ(press([&] { click(console, "按钮EX_查找ID1"); }), Prompts{});
-  EXPECT_EQ(console["标签EX_当前在线人数"].text(), "1");
+  EXPECT_EQ(press([&] { click(console, console::kViewOnlineButton); }), Prompts{});
+  EXPECT_EQ(console[console::kOnlineCount].text(), "1");
 }
 
 }  // namespace

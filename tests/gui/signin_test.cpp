@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "access/login.h"
 #include "access/password.h"
 #include "app/failures.h"
-#include "app/handlers.h"
 #include "app/state.h"
+#include "app/texts.h"
 #include "app_fixture.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
 
@@ -36,9 +38,9 @@ class SignInTest : public DatabaseAppTest {
   std::vector<std::string> sign_in(const std::string& account, const std::string& password) {
     PromptCatcher prompts;
     ui::Window& w = *login;
-    w["编辑框EX_账号"].set_text(gbk(account));
-    w["编辑框EX_密码"].set_text(gbk(password));
-    click(w, "按钮EX_登录");
+    w[login::kAccountBox].set_text(gbk(account));
+    w[login::kPasswordBox].set_text(gbk(password));
+    click(w, login::kSignInButton);
     return prompts.texts_utf8();
   }
 
@@ -53,15 +55,15 @@ const std::string kWrongPassword = "提示：|账号密码错误！";
 const std::string kPending = "提示：|您的账号尚未通过审核！";
 const std::string kDisabled = "提示：|您的账号已被停用！";
 const std::string kNoConnection = "登录失败：|您的账号或密码错误，请核对后重试！";
-const std::string kUnreachable = std::string("登录失败：|") + app::kUnreachableText;
-const std::string kReadFailed = std::string("提示：|") + app::kReadFailedText;
+const std::string kUnreachable = std::string("登录失败：|") + texts::kUnreachable.utf8;
+const std::string kReadFailed = std::string("提示：|") + texts::kReadFailed.utf8;
 
 TEST_F(SignInTest, EmptyBoxesAreRefusedBeforeAnyConnection) {
   for (auto [account, password] : {std::pair{"", ""}, std::pair{"", "x"}, std::pair{"admin", ""}}) {
     SCOPED_TRACE(std::string(account) + "/" + password);
     EXPECT_EQ(sign_in(account, password), std::vector<std::string>{kEmpty});
     EXPECT_EQ(db_connection, nullptr);
-    EXPECT_FALSE((*login)["提示1"].visible());
+    EXPECT_FALSE((*login)[login::kAccountTip].visible());
     // What was typed is remembered all the same, the password protected.
     const std::string path = platform::credentials_path();
     EXPECT_EQ(platform::ini_read(path, "gmtool", "username"), account);
@@ -106,15 +108,17 @@ TEST_F(SignInTest, RefusalsAndAdmissionsByRow) {
     const auto prompts = sign_in("admin", c.typed);
     if (c.prompt.empty()) {
       EXPECT_TRUE(admitted());
-      EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/ok_tip.png");
-      EXPECT_EQ(utf8((*login)["提示2"].picture()), ":/ok_tip.png");
-      EXPECT_TRUE((*login)["提示1"].visible() && (*login)["提示2"].visible());
+      EXPECT_EQ(utf8((*login)[login::kAccountTip].picture()), ":/ok_tip.png");
+      EXPECT_EQ(utf8((*login)[login::kPasswordTip].picture()), ":/ok_tip.png");
+      EXPECT_TRUE((*login)[login::kAccountTip].visible() &&
+                  (*login)[login::kPasswordTip].visible());
       ui::find(ui::WindowId::Console)->destroy();
     } else {
       EXPECT_EQ(prompts, std::vector<std::string>{c.prompt});
       EXPECT_FALSE(admitted());
-      EXPECT_TRUE((*login)["图片框EX2"].visible()) << "the prompt brings the idle picture back";
-      EXPECT_FALSE((*login)["图片框EX3"].visible());
+      EXPECT_TRUE((*login)[login::kIdleAnimation].visible())
+          << "the prompt brings the idle picture back";
+      EXPECT_FALSE((*login)[login::kBusyAnimation].visible());
     }
     // The row's values reach the session whether or not the attempt is admitted.
     EXPECT_EQ(utf8(AdminSession.name), "管理员甲");
@@ -129,17 +133,17 @@ TEST_F(SignInTest, LettersGbkCannotHoldAreNotTakenAndOpenNothing) {
   // Typed into the password box, key by key, as a keyboard does.
   auto attempt = [&](const char* typed) {
     PromptCatcher prompts;
-    (*login)["编辑框EX_账号"].set_text("admin");
-    auto* box = static_cast<QLineEdit*>((*login)["编辑框EX_密码"].widget());
+    (*login)[login::kAccountBox].set_text("admin");
+    auto* box = static_cast<QLineEdit*>((*login)[login::kPasswordBox].widget());
     box->clear();
     type_keys(box, QString::fromUtf8(typed));
-    click(*login, "按钮EX_登录");
+    click(*login, login::kSignInButton);
     return prompts.texts_utf8();
   };
   for (const char* typed : {"비밀번호", "가나다라", "한국어암호"}) {
     SCOPED_TRACE(typed);
     EXPECT_EQ(attempt(typed), std::vector<std::string>{kEmpty});
-    EXPECT_EQ((*login)["编辑框EX_密码"].text(), "");
+    EXPECT_EQ((*login)[login::kPasswordBox].text(), "");
     EXPECT_FALSE(admitted());
   }
   // Letters around them are taken as typed: "?비?밀??" is "????", that account's password.
@@ -170,14 +174,14 @@ TEST_F(SignInTest, UnreachableServerShowsTheWarningTipsAndLeavesNoConnection) {
   write_settings({{"db_port", "1"}});
   EXPECT_EQ(sign_in("admin", "pw"), std::vector<std::string>{kUnreachable});
   EXPECT_EQ(db_connection, nullptr);
-  EXPECT_TRUE((*login)["提示1"].visible());
-  EXPECT_TRUE((*login)["提示2"].visible());
-  EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
-  EXPECT_EQ(utf8((*login)["提示2"].picture()), ":/fail_tip.png");
+  EXPECT_TRUE((*login)[login::kAccountTip].visible());
+  EXPECT_TRUE((*login)[login::kPasswordTip].visible());
+  EXPECT_EQ(utf8((*login)[login::kAccountTip].picture()), ":/fail_tip.png");
+  EXPECT_EQ(utf8((*login)[login::kPasswordTip].picture()), ":/fail_tip.png");
   // A following refusal for a missing row leaves the warning tips as they were.
   write_settings(database_settings());
   EXPECT_EQ(sign_in("nobody", "pw"), std::vector<std::string>{kNoRow});
-  EXPECT_EQ(utf8((*login)["提示1"].picture()), ":/fail_tip.png");
+  EXPECT_EQ(utf8((*login)[login::kAccountTip].picture()), ":/fail_tip.png");
 }
 
 // db_ssl_ca makes the sign-in require TLS verified against that CA: a CA the server's certificate
@@ -220,36 +224,37 @@ TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
       "SELECT ID FROM information_schema.PROCESSLIST WHERE ID IN (?, ?)", {ids[0], ids[1]});
   EXPECT_TRUE(open.empty());
   ui::Window& console = *ui::find(ui::WindowId::Console);
-  EXPECT_EQ(utf8(console["标签EX22"].text()), "VarnokGM管理员工具-当前管理员为第三次");
+  EXPECT_EQ(utf8(console[console::kTitle].text()), "VarnokGM管理员工具-当前管理员为第三次");
 }
 
 TEST_F(SignInTest, ASecondPressDuringTheSignInOpensNoSecondConsole) {
   add_admin("admin", "pw", "1");
   PromptCatcher prompts;
   ui::Window& w = *login;
-  w["编辑框EX_账号"].set_text("admin");
-  w["编辑框EX_密码"].set_text("pw");
+  w[login::kAccountBox].set_text("admin");
+  w[login::kPasswordBox].set_text("pw");
   // The second press of a double-click arrives while the first lets pending events run.
-  QWidget* button = w["按钮EX_登录"].widget();
+  QWidget* button = w[login::kSignInButton].widget();
   QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
-  click(w, "按钮EX_登录");
+  click(w, login::kSignInButton);
   ui::do_events();
   ASSERT_TRUE(admitted());
   EXPECT_EQ(ui::window_count(), 2) << "the hidden login window and one console";
   ui::Window& console = *ui::find(ui::WindowId::Console);
-  for (const char* locked : {"编辑框EX_锻造等级", "编辑框EX_游戏金币", "按钮EX_充值D币"})
-    EXPECT_FALSE(console[locked].enabled()) << locked;
+  for (const ui::AnyControlName locked : std::initializer_list<ui::AnyControlName>{
+           console::kForgingBox, console::kMailGoldBox, console::kRechargeCeraButton})
+    EXPECT_FALSE(console.control(locked.text).enabled()) << locked.text;
 }
 
 TEST_F(SignInTest, EscDuringTheSignInEndsItQuietly) {
   add_admin("admin", "pw", "1");
   PromptCatcher prompts;
   ui::Window& w = *login;
-  w["编辑框EX_账号"].set_text("admin");
-  w["编辑框EX_密码"].set_text("pw");
-  QWidget* box = w["编辑框EX_账号"].widget();
+  w[login::kAccountBox].set_text("admin");
+  w[login::kPasswordBox].set_text("pw");
+  QWidget* box = w[login::kAccountBox].widget();
   QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
-  click(w, "按钮EX_登录");
+  click(w, login::kSignInButton);
   EXPECT_EQ(ui::find(ui::WindowId::Login), nullptr);
   EXPECT_EQ(ui::find(ui::WindowId::Console), nullptr);
   EXPECT_TRUE(prompts.seen().empty());
@@ -269,9 +274,9 @@ TEST_F(SignInTest, WhatWasTypedShowsAtTheNextStart) {
 
   reset_program();
   ui::Window& next = *ui::load(ui::WindowId::Login);
-  EXPECT_EQ(utf8(next["编辑框EX_账号"].text()), "账号一");
-  EXPECT_EQ(utf8(next["编辑框EX_密码"].text()), "密码 二");
-  EXPECT_EQ(next["编辑框EX_密码"].input_mode(), ui::InputMode::Password);
+  EXPECT_EQ(utf8(next[login::kAccountBox].text()), "账号一");
+  EXPECT_EQ(utf8(next[login::kPasswordBox].text()), "密码 二");
+  EXPECT_EQ(next[login::kPasswordBox].input_mode(), ui::InputMode::Password);
 }
 
 }  // namespace

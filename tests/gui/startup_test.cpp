@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/handlers.h"
+#include "access/login.h"
+#include "access/prompt.h"
+#include "app/program.h"
 #include "app/state.h"
 #include "app_fixture.h"
 #include "http_server.h"
@@ -37,12 +39,12 @@ TEST_F(StartupTest, FirstStartShowsEmptyBoxesAndTheIdlePicture) {
   ASSERT_NE(login, nullptr);
   ui::Window& w = *login;
   EXPECT_TRUE(w.visible());
-  EXPECT_EQ(w["编辑框EX_账号"].text(), "");
-  EXPECT_EQ(w["编辑框EX_密码"].text(), "");
-  EXPECT_TRUE(w["图片框EX2"].visible());
-  EXPECT_FALSE(w["图片框EX3"].visible());
-  EXPECT_FALSE(w["提示1"].visible());
-  EXPECT_FALSE(w["提示2"].visible());
+  EXPECT_EQ(w[login::kAccountBox].text(), "");
+  EXPECT_EQ(w[login::kPasswordBox].text(), "");
+  EXPECT_TRUE(w[login::kIdleAnimation].visible());
+  EXPECT_FALSE(w[login::kBusyAnimation].visible());
+  EXPECT_FALSE(w[login::kAccountTip].visible());
+  EXPECT_FALSE(w[login::kPasswordTip].visible());
   EXPECT_GE(effect_seed, 1);
   EXPECT_LE(effect_seed, 7);
   EXPECT_TRUE(prompts.seen().empty());
@@ -77,9 +79,9 @@ TEST_F(StartupTest, RememberedCredentialsShowTheProtectedAndTheClearForm) {
     reset_program();
     remember(gbk("管理员a"), c.stored);
     ui::Window& w = *start_login();
-    EXPECT_EQ(w["编辑框EX_账号"].text(), gbk("管理员a"));
-    EXPECT_EQ(w["编辑框EX_密码"].text(), c.shown);
-    EXPECT_EQ(w["编辑框EX_密码"].input_mode(), ui::InputMode::Password);
+    EXPECT_EQ(w[login::kAccountBox].text(), gbk("管理员a"));
+    EXPECT_EQ(w[login::kPasswordBox].text(), c.shown);
+    EXPECT_EQ(w[login::kPasswordBox].input_mode(), ui::InputMode::Password);
   }
 }
 
@@ -175,8 +177,8 @@ TEST_F(StartupTest, PromptStandsOverTheLoginWindowAndTakesTheCallersTitle) {
   EXPECT_EQ(ui::find(ui::WindowId::Prompt), nullptr);
 
   // From a hidden login window: the idle picture comes back, the login window stays hidden.
-  login["图片框EX2"].set_visible(false);
-  login["图片框EX3"].set_visible(true);
+  login[login::kIdleAnimation].set_visible(false);
+  login[login::kBusyAnimation].set_visible(true);
   login.hide();
   show_prompt(gbk("失败："), gbk("D币余额获取失败"));
   ASSERT_EQ(prompts.seen().size(), 2u);
@@ -194,14 +196,14 @@ TEST_F(StartupTest, PromptCaptionChangesOnlyAfterTheShowEffect) {
   std::string title_during_effect;
   ui::set_load_observer([](ui::Window& w) {
     if (w.id() != ui::WindowId::Prompt) return;
-    QWidget* button = w["按钮_关闭1"].widget();
+    QWidget* button = w[prompt::kCloseBar].widget();
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
   });
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (ui::Window* p = ui::find(ui::WindowId::Prompt)) {
       captions_during_effect.push_back(utf8(p->caption()));
-      title_during_effect = utf8((*p)["窗口EX1"].title());
+      title_during_effect = utf8((*p)[prompt::kFrame].title());
     }
   });
   probe.start(30);
@@ -229,7 +231,7 @@ TEST_F(StartupTest, EscClosesThePromptWithoutItsHideEffect) {
 
 TEST_F(StartupTest, MinimiseButtonMinimisesTheLoginWindow) {
   ui::Window& login = *start_login();
-  click(login, "按钮_最小化");
+  click(login, login::kMinimiseButton);
   EXPECT_TRUE(login.minimised());
   EXPECT_NE(ui::find(ui::WindowId::Login), nullptr);
 }
@@ -254,7 +256,8 @@ void run_and_leave_by(const char* how) {
       ui::Window& login = *ui::find(ui::WindowId::Login);
       effects_seen().clear();
       if (way == "esc") QTest::keyClick(login.widget(), Qt::Key_Escape);
-      else click(login, way.c_str());
+      else
+        click(login, ui::ControlName<ui::Button>{way.c_str()});
     });
   });
   const int code = program_main();
@@ -263,8 +266,10 @@ void run_and_leave_by(const char* how) {
 }
 
 TEST_F(StartupTest, CloseButtonsPlayTheHideEffectAndEndWithCodeZero) {
-  EXPECT_EXIT(run_and_leave_by("按钮_关闭2"), ::testing::ExitedWithCode(0), "EFFECTS 1:-[1-7]:2\n");
-  EXPECT_EXIT(run_and_leave_by("按钮_关闭1"), ::testing::ExitedWithCode(0), "EFFECTS 1:-[1-7]:2\n");
+  EXPECT_EXIT(run_and_leave_by(login::kCloseButton.text), ::testing::ExitedWithCode(0),
+              "EFFECTS 1:-[1-7]:2\n");
+  EXPECT_EXIT(run_and_leave_by(login::kCloseBar.text), ::testing::ExitedWithCode(0),
+              "EFFECTS 1:-[1-7]:2\n");
   EXPECT_EXIT(run_and_leave_by("esc"), ::testing::ExitedWithCode(0), "EFFECTS\n");
 }
 
@@ -295,7 +300,7 @@ TEST_F(StartupTest, BadSettingsFilesGiveAClearOutcome) {
     ui::Window* login = start_login();
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->visible());
-    const std::string account = (*login)["编辑框EX_账号"].text();
+    const std::string account = (*login)[login::kAccountBox].text();
     if (std::string(c.label) == "huge value") {
       EXPECT_EQ(account, std::string(platform::kIniValueMax, 'x'));
     } else if (std::string(c.label) == "huge line without a key") {

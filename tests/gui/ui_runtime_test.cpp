@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/text.h"
+#include "text/gbk.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -38,12 +38,35 @@ using ui::Kind;
 using ui::Skin;
 using ui::WindowId;
 
-std::string gbk(const char* utf8) { return db::utf8_to_gbk(utf8); }
+std::string gbk(const char* utf8) { return text::utf8_to_gbk(utf8); }
+
+// The controls of the tests' windows.
+constexpr ui::ControlName<ui::Frame> kFrame{"窗口EX1"};
+constexpr ui::ControlName<ui::Label> kLabel{"标签"};
+constexpr ui::ControlName<ui::Button> kButton{"按钮"};
+constexpr ui::ControlName<ui::EditBox> kEdit{"编辑"};
+constexpr ui::ControlName<ui::EditBox> kPassword{"密码"};
+constexpr ui::ControlName<ui::EditBox> kMultiLine{"多行编辑"};
+constexpr ui::ControlName<ui::CheckBox> kCheck{"选择"};
+constexpr ui::ControlName<ui::ComboBox> kCombo{"组合"};
+constexpr ui::ControlName<ui::EditBox> kInGroup{"组内"};
+constexpr ui::ControlName<ui::GroupBox> kGroup{"分组"};
+constexpr ui::ControlName<ui::PictureBox> kPicture{"图片"};
+constexpr ui::ControlName<ui::EditBox> kCovered{"被盖"};
+constexpr ui::ControlName<ui::PictureBox> kAnimation{"动画"};
+constexpr ui::ControlName<ui::ListBox> kList{"列表"};
+constexpr ui::ControlName<ui::Timer> kClock{"时钟"};
+constexpr ui::ControlName<ui::GroupBox> kRule{"分隔"};
+constexpr ui::ControlName<ui::Button> kClose{"关闭"};
+constexpr ui::ControlName<ui::Button> kMinimise{"最小化"};
+constexpr ui::ControlName<ui::Button> kShut{"关"};
+constexpr ui::ControlName<ui::Button> kSignIn{"登录"};
 
 // ---- handlers: counters, plus a hook for what a creation handler should do
 struct Seen {
   int created = 0, button = 0, label = 0, check = 0, row = 0, other = 0;
   std::vector<int> rows;  // the list's current row at each row-selected report
+  std::vector<std::string> running;  // current_handler() inside the button's and the creation's
 };
 Seen g_seen;
 std::function<void(ui::Window&)> g_on_created;
@@ -51,204 +74,159 @@ ui::Window* g_list_window = nullptr;
 
 void on_created() {
   ++g_seen.created;
+  g_seen.running.push_back(ui::current_handler());
   if (g_on_created) g_on_created(*ui::find(WindowId::Register));
 }
-void on_button() { ++g_seen.button; }
+void on_button() {
+  ++g_seen.button;
+  g_seen.running.push_back(ui::current_handler());
+}
 void on_label() { ++g_seen.label; }
 void on_check() { ++g_seen.check; }
 void on_other() { ++g_seen.other; }
 void on_row() {
   ++g_seen.row;
-  if (g_list_window) g_seen.rows.push_back((*g_list_window)["列表"].current_row());
+  if (g_list_window) g_seen.rows.push_back((*g_list_window)[kList].current_row());
 }
 
 constexpr ui::ControlSpec kTestControls[] = {
-    {.name = "窗口EX1",
+    {.control = kFrame,
      .id = 1,
-     .kind = Kind::Frame,
-     .parent = nullptr,
      .left = 0,
      .top = 0,
      .width = 48,
      .height = 48,
      .text = "测试窗口"},
-    {.name = "标签",
+    {.control = kLabel,
      .id = 2,
-     .kind = Kind::Label,
-     .parent = nullptr,
      .left = 10,
      .top = 40,
      .width = 200,
      .height = 60,
      .text = "第一行",
-     .handler = "ui_test_label"},
-    {.name = "按钮",
+     .handler = UI_HANDLER(on_label)},
+    {.control = kButton,
      .id = 3,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 10,
      .top = 104,
      .width = 90,
      .height = 28,
      .text = "确定",
-     .handler = "ui_test_button"},
-    {.name = "编辑",
+     .handler = UI_HANDLER(on_button)},
+    {.control = kEdit,
      .id = 4,
-     .kind = Kind::Edit,
-     .parent = nullptr,
      .left = 10,
      .top = 140,
      .width = 200,
      .height = 26,
      .max_length = 11},
-    {.name = "密码",
+    {.control = kPassword,
      .id = 5,
-     .kind = Kind::Edit,
-     .parent = nullptr,
      .left = 10,
      .top = 172,
      .width = 200,
      .height = 26,
      .flags = ui::kPassword},
-    {.name = "多行编辑",
+    {.control = kMultiLine,
      .id = 6,
-     .kind = Kind::Edit,
-     .parent = nullptr,
      .left = 10,
      .top = 204,
      .width = 200,
      .height = 50,
      .flags = ui::kMultiLine},
-    {.name = "选择",
+    {.control = kCheck,
      .id = 7,
-     .kind = Kind::CheckBox,
-     .parent = nullptr,
      .left = 10,
      .top = 260,
      .width = 20,
      .height = 24,
-     .handler = "ui_test_check"},
-    {.name = "组合",
-     .id = 8,
-     .kind = Kind::Combo,
-     .parent = nullptr,
-     .left = 40,
-     .top = 260,
-     .width = 100,
-     .height = 24},
+     .handler = UI_HANDLER(on_check)},
+    {.control = kCombo, .id = 8, .left = 40, .top = 260, .width = 100, .height = 24},
     // Listed before its group box, and placed within it.
-    {.name = "组内",
+    {.control = kInGroup,
      .id = 9,
-     .kind = Kind::Edit,
-     .parent = "分组",
+     .parent = kGroup,
      .left = 10,
      .top = 30,
      .width = 120,
      .height = 26},
-    {.name = "分组",
+    {.control = kGroup,
      .id = 10,
-     .kind = Kind::GroupBox,
-     .parent = nullptr,
      .left = 230,
      .top = 40,
      .width = 220,
      .height = 120,
      .text = "分组"},
     // A picture listed before the edit box it overlaps lies over it.
-    {.name = "图片",
+    {.control = kPicture,
      .id = 11,
-     .kind = Kind::Picture,
-     .parent = nullptr,
      .left = 190,
      .top = 140,
      .width = 16,
      .height = 16,
      .picture = ":/ok_tip.png"},
-    {.name = "被盖",
+    {.control = kCovered,
      .id = 12,
-     .kind = Kind::Edit,
-     .parent = nullptr,
      .left = 150,
      .top = 136,
      .width = 70,
      .height = 24,
      .flags = ui::kHidden},
-    {.name = "动画",
+    {.control = kAnimation,
      .id = 13,
-     .kind = Kind::Picture,
-     .parent = nullptr,
      .left = 330,
      .top = 170,
      .width = 120,
      .height = 120,
      .picture = ":/idle.gif"},
-    {.name = "列表",
+    {.control = kList,
      .id = 14,
-     .kind = Kind::List,
-     .parent = nullptr,
      .left = 10,
      .top = 300,
      .width = 300,
      .height = 150,
-     .handler = "ui_test_row"},
-    {.name = "时钟",
-     .id = 15,
-     .kind = Kind::Timer,
-     .parent = nullptr,
-     .left = 5,
-     .top = -30,
-     .width = 40,
-     .height = 24},
-    {.name = "分隔",
+     .handler = UI_HANDLER(on_row)},
+    {.control = kClock, .id = 15, .left = 5, .top = -30, .width = 40, .height = 24},
+    {.control = kRule,
      .id = 16,
-     .kind = Kind::GroupBox,
-     .parent = nullptr,
      .left = 4,
      .top = 458,
      .width = 452,
      .height = 1,
      .skin = Skin::Rule},
-    {.name = "关闭",
+    {.control = kClose,
      .id = 17,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 4,
      .top = 459,
      .width = 452,
      .height = 32,
      .text = "关闭",
      .skin = Skin::Bar,
-     .handler = "ui_test_other"},
-    {.name = "最小化",
+     .handler = UI_HANDLER(on_other)},
+    {.control = kMinimise,
      .id = 18,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 390,
      .top = 6,
      .width = 30,
      .height = 30,
      .skin = Skin::RoundGreen,
-     .handler = "ui_test_other"},
-    {.name = "关",
+     .handler = UI_HANDLER(on_other)},
+    {.control = kShut,
      .id = 19,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 420,
      .top = 6,
      .width = 30,
      .height = 30,
      .skin = Skin::RoundRed,
-     .handler = "ui_test_other"},
-    {.name = "登录",
+     .handler = UI_HANDLER(on_other)},
+    {.control = kSignIn,
      .id = 20,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 230,
      .top = 104,
      .width = 190,
      .height = 50,
      .skin = Skin::SignIn,
-     .handler = "ui_test_other"},
+     .handler = UI_HANDLER(on_other)},
 };
 
 const ui::WindowSpec kTestWindow = {.id = WindowId::Register,
@@ -257,20 +235,18 @@ const ui::WindowSpec kTestWindow = {.id = WindowId::Register,
                                     .height = 495,
                                     .caption = "测试",
                                     .esc_closes = true,
-                                    .created_handler = "ui_test_created",
+                                    .created_handler = UI_HANDLER(on_created),
                                     .controls = kTestControls};
 
 constexpr ui::ControlSpec kOtherControls[] = {
-    {.name = "按钮",
+    {.control = kButton,
      .id = 1,
-     .kind = Kind::Button,
-     .parent = nullptr,
      .left = 10,
      .top = 10,
      .width = 80,
      .height = 28,
      .text = "其他",
-     .handler = "ui_test_other"},
+     .handler = UI_HANDLER(on_other)},
 };
 // Stands in for a window that Esc leaves open.
 const ui::WindowSpec kOtherWindow = {.id = WindowId::Login,
@@ -299,12 +275,6 @@ class UiRuntime : public ::testing::Test {
     ui::register_layout(kTestWindow);
     ui::register_layout(kOtherWindow);
     ui::register_layout(kModalWindow);
-    ui::register_handler("ui_test_created", on_created);
-    ui::register_handler("ui_test_button", on_button);
-    ui::register_handler("ui_test_label", on_label);
-    ui::register_handler("ui_test_check", on_check);
-    ui::register_handler("ui_test_row", on_row);
-    ui::register_handler("ui_test_other", on_other);
     g_seen = {};
     g_on_created = nullptr;
     g_list_window = nullptr;
@@ -358,42 +328,63 @@ TEST_F(UiRuntime, TextsKeepTheirExactBytes) {
       gbk("两行\r\n第二行"),
       "",
   };
+  // Every kind that holds a text of its own, and the frame's title.
+  struct Holder {
+    const char* name;
+    std::function<void(const std::string&)> set;
+    std::function<std::string()> get;
+  };
+  auto text_of = [&w](auto name) {
+    auto& control = w[name];
+    return Holder{name.text, [&control](const std::string& b) { control.set_text(b); },
+                  [&control] { return control.text(); }};
+  };
+  const Holder holders[] = {
+      text_of(kLabel),
+      text_of(kButton),
+      text_of(kEdit),
+      text_of(kMultiLine),
+      text_of(kCheck),
+      text_of(kGroup),
+      Holder{kFrame.text, [&w](const std::string& b) { w[kFrame].set_title(b); },
+             [&w] { return w[kFrame].title(); }},
+  };
   for (const std::string& bytes : samples) {
     SCOPED_TRACE(bytes);
-    for (const char* name : {"标签", "按钮", "编辑", "多行编辑", "选择", "分组", "窗口EX1"}) {
-      SCOPED_TRACE(name);
-      w[name].set_text(bytes);
-      EXPECT_EQ(w[name].text(), bytes);
+    for (const Holder& holder : holders) {
+      SCOPED_TRACE(holder.name);
+      holder.set(bytes);
+      EXPECT_EQ(holder.get(), bytes);
     }
-    w["窗口EX1"].set_title(bytes);
-    EXPECT_EQ(w["窗口EX1"].title(), bytes);
+    w[kFrame].set_title(bytes);
+    EXPECT_EQ(w[kFrame].title(), bytes);
     w.set_caption(bytes);
     EXPECT_EQ(w.caption(), bytes);
   }
   // What a control shows is the decoded text.
-  w["标签"].set_text(gbk("中文"));
-  EXPECT_EQ(static_cast<QLabel*>(w["标签"].widget())->text(), QStringLiteral("中文"));
+  w[kLabel].set_text(gbk("中文"));
+  EXPECT_EQ(static_cast<QLabel*>(w[kLabel].widget())->text(), QStringLiteral("中文"));
   w.set_caption(gbk("标题"));
   EXPECT_EQ(w.widget()->windowTitle(), QStringLiteral("标题"));
 }
 
 TEST_F(UiRuntime, EditedTextReadsBackAsGbk) {
   ui::Window& w = window();
-  w["编辑"].set_text(std::string("\xff\xfe", 2));
-  auto* le = static_cast<QLineEdit*>(w["编辑"].widget());
+  w[kEdit].set_text(std::string("\xff\xfe", 2));
+  auto* le = static_cast<QLineEdit*>(w[kEdit].widget());
   le->setFocus();
   QTest::keyClick(le, Qt::Key_A, Qt::ControlModifier);
   type(le, QStringLiteral("帐号ab"));
-  EXPECT_EQ(w["编辑"].text(), gbk("帐号ab"));
+  EXPECT_EQ(w[kEdit].text(), gbk("帐号ab"));
 
-  auto* te = static_cast<QPlainTextEdit*>(w["多行编辑"].widget());
-  w["多行编辑"].set_text(gbk("一\r\n二"));
+  auto* te = static_cast<QPlainTextEdit*>(w[kMultiLine].widget());
+  w[kMultiLine].set_text(gbk("一\r\n二"));
   EXPECT_EQ(te->toPlainText(), QStringLiteral("一\n二"));
   te->setFocus();
   te->moveCursor(QTextCursor::End);
   QTest::keyClick(te, Qt::Key_Return);
   type(te, QStringLiteral("三"));
-  EXPECT_EQ(w["多行编辑"].text(), gbk("一\r\n二\r\n三"));
+  EXPECT_EQ(w[kMultiLine].text(), gbk("一\r\n二\r\n三"));
 }
 
 // Characters GBK has no code for (Korean, an emoji, a no-break space) are not taken into a box,
@@ -435,9 +426,9 @@ TEST_F(UiRuntime, BoxesTakeInOnlyWhatGbkCanHold) {
     if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
     return static_cast<QPlainTextEdit*>(box)->toPlainText();
   };
-  for (const char* name : {"编辑", "密码", "多行编辑"}) {
+  for (const auto name : {kEdit, kPassword, kMultiLine}) {
     for (const Way& way : ways) {
-      SCOPED_TRACE(std::string(name) + ", " + way.label);
+      SCOPED_TRACE(std::string(name.text) + ", " + way.label);
       w[name].set_text("ab");
       QWidget* box = w[name].widget();
       box->setFocus();
@@ -456,41 +447,41 @@ TEST_F(UiRuntime, BoxesTakeInOnlyWhatGbkCanHold) {
     }
   }
   // Over several lines: the line break stays, the letters GBK lacks go.
-  auto* plain = static_cast<QPlainTextEdit*>(w["多行编辑"].widget());
-  w["多行编辑"].set_text("");
+  auto* plain = static_cast<QPlainTextEdit*>(w[kMultiLine].widget());
+  w[kMultiLine].set_text("");
   plain->setFocus();
   QGuiApplication::clipboard()->setText(QStringLiteral("甲\n을\n乙"));
   QTest::keyClick(plain, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(w["多行编辑"].text(), gbk("甲\r\n\r\n乙"));
+  EXPECT_EQ(w[kMultiLine].text(), gbk("甲\r\n\r\n乙"));
   EXPECT_EQ(plain->textCursor().position(), 4);
   // A box's limit counts what is taken.
-  w["编辑"].set_text("");
-  w["编辑"].widget()->setFocus();
+  w[kEdit].set_text("");
+  w[kEdit].widget()->setFocus();
   QGuiApplication::clipboard()->setText(QStringLiteral("138번00138호00099"));
-  QTest::keyClick(w["编辑"].widget(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(w["编辑"].text(), "13800138000");
+  QTest::keyClick(w[kEdit].widget(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w[kEdit].text(), "13800138000");
   // Only such characters: the box stays empty.
-  w["密码"].set_text("");
-  w["密码"].widget()->setFocus();
-  type(w["密码"].widget(), QStringLiteral("비밀번호"));
-  EXPECT_EQ(w["密码"].text(), "");
+  w[kPassword].set_text("");
+  w[kPassword].widget()->setFocus();
+  type(w[kPassword].widget(), QStringLiteral("비밀번호"));
+  EXPECT_EQ(w[kPassword].text(), "");
 }
 
 TEST_F(UiRuntime, LineBreakShowsASecondLine) {
   ui::Window& w = window();
-  w["标签"].set_text(gbk("第一行"));
-  EXPECT_EQ(ink_bands(w["标签"].widget()), 1);
-  w["标签"].set_text(gbk("第一行\r\n联系QQ：10086"));
-  EXPECT_EQ(static_cast<QLabel*>(w["标签"].widget())->text(),
+  w[kLabel].set_text(gbk("第一行"));
+  EXPECT_EQ(ink_bands(w[kLabel].widget()), 1);
+  w[kLabel].set_text(gbk("第一行\r\n联系QQ：10086"));
+  EXPECT_EQ(static_cast<QLabel*>(w[kLabel].widget())->text(),
             QStringLiteral("第一行\n联系QQ：10086"));
-  EXPECT_EQ(ink_bands(w["标签"].widget()), 2);
+  EXPECT_EQ(ink_bands(w[kLabel].widget()), 2);
 }
 
 // ---- controls
 
 TEST_F(UiRuntime, LabelReportsAClickWhenTheLeftButtonIsReleasedOverIt) {
   ui::Window& w = window();
-  QWidget* label = w["标签"].widget();
+  QWidget* label = w[kLabel].widget();
   QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(g_seen.label, 0);
   QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
@@ -504,47 +495,50 @@ TEST_F(UiRuntime, LabelReportsAClickWhenTheLeftButtonIsReleasedOverIt) {
 
 TEST_F(UiRuntime, ButtonsAndCheckBoxRaiseTheirHandlers) {
   ui::Window& w = window();
-  QTest::mouseClick(w["按钮"].widget(), Qt::LeftButton);
+  QTest::mouseClick(w[kButton].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.button, 1);
-  w["按钮"].set_enabled(false);
-  QTest::mouseClick(w["按钮"].widget(), Qt::LeftButton);
+  // The log names a handler by its function, as the layout bound it; outside handlers, nothing.
+  EXPECT_EQ(g_seen.running, (std::vector<std::string>{"on_created", "on_button"}));
+  EXPECT_STREQ(ui::current_handler(), "");
+  w[kButton].set_enabled(false);
+  QTest::mouseClick(w[kButton].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.button, 1);
-  EXPECT_FALSE(w["按钮"].enabled());
+  EXPECT_FALSE(w[kButton].enabled());
 
   // The user's toggle reports; the program's does not.
-  QTest::mouseClick(w["选择"].widget(), Qt::LeftButton);
+  QTest::mouseClick(w[kCheck].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.check, 1);
-  EXPECT_TRUE(w["选择"].checked());
-  w["选择"].set_checked(false);
-  w["选择"].set_checked(true);
+  EXPECT_TRUE(w[kCheck].checked());
+  w[kCheck].set_checked(false);
+  w[kCheck].set_checked(true);
   EXPECT_EQ(g_seen.check, 1);
-  EXPECT_TRUE(w["选择"].checked());
+  EXPECT_TRUE(w[kCheck].checked());
 }
 
 TEST_F(UiRuntime, EditBoxesMaskPasswordsAndLimitLength) {
   ui::Window& w = window();
-  auto* pw = static_cast<QLineEdit*>(w["密码"].widget());
-  EXPECT_EQ(w["密码"].input_mode(), ui::InputMode::Password);
-  w["密码"].set_text(gbk("秘密pw"));
+  auto* pw = static_cast<QLineEdit*>(w[kPassword].widget());
+  EXPECT_EQ(w[kPassword].input_mode(), ui::InputMode::Password);
+  w[kPassword].set_text(gbk("秘密pw"));
   EXPECT_EQ(pw->displayText(), QStringLiteral("****"));
-  EXPECT_EQ(w["密码"].text(), gbk("秘密pw"));
-  w["密码"].set_input_mode(ui::InputMode::Normal);
+  EXPECT_EQ(w[kPassword].text(), gbk("秘密pw"));
+  w[kPassword].set_input_mode(ui::InputMode::Normal);
   EXPECT_EQ(pw->displayText(), QStringLiteral("秘密pw"));
-  w["密码"].set_input_mode(ui::InputMode::ReadOnly);
+  w[kPassword].set_input_mode(ui::InputMode::ReadOnly);
   EXPECT_TRUE(pw->isReadOnly());
 
-  auto* le = static_cast<QLineEdit*>(w["编辑"].widget());
+  auto* le = static_cast<QLineEdit*>(w[kEdit].widget());
   le->setFocus();
   QTest::keyClicks(le, QStringLiteral("1380013800099"));
-  EXPECT_EQ(w["编辑"].text(), "13800138000");
+  EXPECT_EQ(w[kEdit].text(), "13800138000");
   le->clear();
   type(le, QStringLiteral("一二三四五六七八九十百千"));
-  EXPECT_EQ(w["编辑"].text(), gbk("一二三四五六七八九十百"));
+  EXPECT_EQ(w[kEdit].text(), gbk("一二三四五六七八九十百"));
 }
 
 TEST_F(UiRuntime, ComboItemsAreNumberedFromOne) {
   ui::Window& w = window();
-  ui::Control& c = w["组合"];
+  ui::ComboBox& c = w[kCombo];
   EXPECT_EQ(c.item_count(), 0);
   EXPECT_EQ(c.current_item(), 0);
   for (const char* item : {"力量", "智力", "体力", "精神"}) c.add_item(gbk(item));
@@ -562,41 +556,46 @@ TEST_F(UiRuntime, ComboItemsAreNumberedFromOne) {
 
 TEST_F(UiRuntime, LayoutPlacesControlsInTheirGroupAndStacksEarlierOnesInFront) {
   ui::Window& w = window();
-  QWidget* group = w["分组"].widget();
-  QWidget* inner = w["组内"].widget();
+  QWidget* group = w[kGroup].widget();
+  QWidget* inner = w[kInGroup].widget();
   EXPECT_EQ(inner->parentWidget(), group);
   EXPECT_EQ(inner->mapTo(w.widget(), QPoint(0, 0)), QPoint(240, 70));
-  EXPECT_EQ(w["组内"].left(), 10);
+  EXPECT_EQ(w[kInGroup].left(), 10);
 
-  QWidget* picture = w["图片"].widget();
-  QWidget* covered = w["被盖"].widget();
+  QWidget* picture = w[kPicture].widget();
+  QWidget* covered = w[kCovered].widget();
   const QObjectList& order = w.widget()->children();  // bottom to top
   EXPECT_GT(order.indexOf(picture), order.indexOf(covered));
   // The rule holds between any two siblings: 关闭 is listed after 按钮.
-  EXPECT_LT(order.indexOf(w["关闭"].widget()), order.indexOf(w["按钮"].widget()));
+  EXPECT_LT(order.indexOf(w[kClose].widget()), order.indexOf(w[kButton].widget()));
 
-  EXPECT_FALSE(w["被盖"].visible());
-  EXPECT_TRUE(w["图片"].visible());
-  EXPECT_EQ(w["图片"].picture(), ":/ok_tip.png");
+  EXPECT_FALSE(w[kCovered].visible());
+  EXPECT_TRUE(w[kPicture].visible());
+  EXPECT_EQ(w[kPicture].picture(), ":/ok_tip.png");
   EXPECT_FALSE(static_cast<QLabel*>(picture)->pixmap().isNull());
-  EXPECT_NE(static_cast<QLabel*>(w["动画"].widget())->movie(), nullptr);
-  w["图片"].set_picture("");
+  EXPECT_NE(static_cast<QLabel*>(w[kAnimation].widget())->movie(), nullptr);
+  w[kPicture].set_picture("");
   EXPECT_TRUE(static_cast<QLabel*>(picture)->pixmap().isNull());
-  EXPECT_EQ(w["时钟"].widget(), nullptr);
-  EXPECT_EQ(w["时钟"].top(), -30);
-  EXPECT_EQ(w["窗口EX1"].widget(), w.widget());
+  EXPECT_EQ(w[kClock].widget(), nullptr);
+  EXPECT_EQ(w[kClock].top(), -30);
+  EXPECT_EQ(w[kFrame].widget(), w.widget());
 }
 
 TEST_F(UiRuntime, UnknownNamesAreFatal) {
   ui::Window& w = window();
-  EXPECT_DEATH(w["无此控件"], "TestWindow has no control named 无此控件");
+  EXPECT_DEATH(w[ui::ControlName<ui::Label>{"无此控件"}],
+               "TestWindow has no control named 无此控件");
+  EXPECT_DEATH(w.control("无此控件"), "TestWindow has no control named 无此控件");
+  // A control asked for as another kind than it is.
+  EXPECT_DEATH(w[ui::ControlName<ui::ListBox>{kLabel.text}],
+               "TestWindow: control 标签 is a Label, not a ListBox");
   static constexpr ui::WindowSpec kBad = {.id = WindowId::Console,
                                           .name = "BadWindow",
                                           .width = 100,
                                           .height = 100,
                                           .caption = "",
                                           .esc_closes = false,
-                                          .created_handler = "no_such_handler",
+                                          .created_handler = {nullptr, "no_such_handler"},
                                           .controls = kOtherControls};
   ui::register_layout(kBad);
   EXPECT_DEATH(ui::load(WindowId::Console), "no handler registered under the name no_such_handler");
@@ -613,7 +612,7 @@ class UiRuntimeList : public UiRuntime {
     list().add_column(gbk("代码"), 80, 10);
     list().add_column(gbk("物品名称"), 150, 30);
   }
-  ui::Control& list() { return (*win_)["列表"]; }
+  ui::ListBox& list() { return (*win_)[kList]; }
   QTableWidget* table() { return static_cast<QTableWidget*>(list().widget()); }
   void fill(int rows) {
     for (int i = 1; i <= rows; ++i) {
@@ -900,7 +899,7 @@ TEST_F(UiRuntime, EscDestroysOnlyAnEscClosableWindowAndRunsNoHandler) {
   QTest::keyClick(other.widget(), Qt::Key_Escape);
   EXPECT_EQ(ui::find(WindowId::Login), &other);
 
-  QWidget* edit = closable["编辑"].widget();
+  QWidget* edit = closable[kEdit].widget();
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Escape);
   EXPECT_EQ(ui::find(WindowId::Register), nullptr);
@@ -932,7 +931,7 @@ TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
     if (shown > 0.25 && shown < 0.75 && mids.empty()) {
       mids.push_back({win.widget()->mask(), win.widget()->pos()});
       // Input during an effect goes nowhere.
-      QTest::mouseClick(win["按钮"].widget(), Qt::LeftButton);
+      QTest::mouseClick(win[kButton].widget(), Qt::LeftButton);
       input_taken = input_taken || g_seen.button != 0;
     }
   });
@@ -987,7 +986,7 @@ TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
 
 TEST_F(UiRuntime, WorkerChangesReachTheGuiThread) {
   ui::Window& w = window();
-  ui::Control& label = w["标签"];
+  ui::Label& label = w[kLabel];
   label.set_width(5);
   std::thread worker([&label] {
     ui::post_to_gui([&label] { label.set_visible(true); });

@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,18 +12,24 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
 
-#include "app/handlers.h"
+#include "access/login.h"
+#include "access/prompt.h"
 #include "app/state.h"
-#include "db/text.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
+#include "text/gbk.h"
 
 namespace apptest {
 
-std::string utf8(const std::string& gbk) { return db::gbk_to_utf8(gbk); }
-std::string gbk(const std::string& text) { return db::utf8_to_gbk(text); }
+std::string utf8(const std::string& gbk) { return text::gbk_to_utf8(gbk); }
+std::string gbk(const std::string& text) { return text::utf8_to_gbk(text); }
 
 std::vector<std::string>& effects_seen() {
   static std::vector<std::string> effects;
@@ -37,22 +45,22 @@ PromptCatcher::PromptCatcher(bool print_to_stderr) : print_(print_to_stderr) {
   ui::set_load_observer([this](ui::Window& window) {
     if (window.id() != ui::WindowId::Prompt) return;
     PromptSeen seen;
-    seen.title = window["窗口EX1"].title();
-    seen.text = window["标签EX1"].text();
+    seen.title = window[prompt::kFrame].title();
+    seen.text = window[prompt::kMessage].text();
     seen.caption = window.caption();
     seen.left = window.left();
     seen.top = window.top();
     seen.on_top = window.on_top();
     if (ui::Window* login = ui::find(ui::WindowId::Login)) {
-      seen.login_idle_visible = (*login)["图片框EX2"].visible();
-      seen.login_busy_visible = (*login)["图片框EX3"].visible();
+      seen.login_idle_visible = (*login)[login::kIdleAnimation].visible();
+      seen.login_busy_visible = (*login)[login::kBusyAnimation].visible();
     }
     seen_.push_back(seen);
     if (print_) {
       std::fprintf(stderr, "PROMPT %s|%s\n", utf8(seen.title).c_str(), utf8(seen.text).c_str());
       std::fflush(stderr);
     }
-    QWidget* button = window["按钮_关闭1"].widget();
+    QWidget* button = window[prompt::kCloseBar].widget();
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
   });
 }
@@ -68,15 +76,81 @@ std::vector<std::string> PromptCatcher::texts_utf8() const {
   return out;
 }
 
+namespace {
+
+// The directories made in this process and not yet removed. A death-test child makes its own and
+// ends without its test's TearDown: they go when it exits.
+std::vector<std::string>& made_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void remove_made_dirs() {
+  for (const std::string& dir : made_dirs()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  made_dirs().clear();
+}
+
+std::string g_state_dir;
+
+// The directories the process had before a test's own (gui_main's), given back afterwards.
+struct Saved {
+  std::string config, state;
+};
+std::optional<Saved>& saved_dirs() {
+  static std::optional<Saved> saved;
+  return saved;
+}
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void restore(const char* name, const std::string& value) {
+  if (value.empty())
+    unsetenv(name);
+  else
+    setenv(name, value.c_str(), 1);
+}
+
+}  // namespace
+
 std::string fresh_config_dir() {
-  char tmpl[] = "/tmp/gmtool-cfg-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) {
+  char tmpl[] = "/tmp/gmtool-test-XXXXXX";
+  const char* root = mkdtemp(tmpl);
+  if (!root) {
     ADD_FAILURE() << "mkdtemp failed";
     return {};
   }
-  setenv("XDG_CONFIG_HOME", dir, 1);
-  return dir;
+  // Registered after the list exists, so that it runs before the list is destroyed.
+  made_dirs();
+  static const bool removed_at_exit = std::atexit(remove_made_dirs) == 0;
+  (void)removed_at_exit;
+  if (!saved_dirs())
+    saved_dirs() = Saved{env_or_empty("XDG_CONFIG_HOME"), env_or_empty("XDG_STATE_HOME")};
+  made_dirs().push_back(root);
+  const std::string config = std::string(root) + "/config";
+  g_state_dir = std::string(root) + "/state";
+  if (mkdir(config.c_str(), 0700) != 0 || mkdir(g_state_dir.c_str(), 0700) != 0)
+    ADD_FAILURE() << "cannot make the test's directories in " << root;
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_STATE_HOME", g_state_dir.c_str(), 1);
+  return config;
+}
+
+const std::string& state_dir() { return g_state_dir; }
+
+void remove_test_dirs() {
+  remove_made_dirs();
+  if (saved_dirs()) {
+    restore("XDG_CONFIG_HOME", saved_dirs()->config);
+    restore("XDG_STATE_HOME", saved_dirs()->state);
+    saved_dirs().reset();
+  }
+  g_state_dir.clear();
 }
 
 void write_settings(const std::map<std::string, std::string>& values) {
@@ -108,22 +182,45 @@ void close_all_windows() {
   ui::do_events();
 }
 
+void set_shared_state(const SharedState& state) {
+  AdminSession = {};
+  if (state.admin) {
+    const Admin& a = *state.admin;
+    AdminSession = {gbk(a.name), a.shuxing, a.jinbi, a.Ddian, a.macyanz, a.mac, a.ip};
+  }
+  MachineIdentity = state.machine;
+  db_connection.reset();  // the connection it replaces is closed first, as a new sign-in does
+  if (state.connection) {
+    db_connection = db::Session::connect(*state.connection);
+    EXPECT_NE(db_connection, nullptr) << "cannot connect to " << state.connection->host;
+  }
+}
+
+SharedState signed_in(const Admin& admin) {
+  return {.admin = admin, .machine = {}, .connection = testdb::login_params()};
+}
+
 void reset_program() {
   close_all_windows();
   release_globals();
-  db_connection.reset();
   effect_seed = 0;
-  AdminSession = {};
-  MachineIdentity = {};
+  set_shared_state({});
   init_globals();
 }
 
-void click(ui::Window& window, const char* control) {
-  QTest::mouseClick(window[control].widget(), Qt::LeftButton);
+void wait_for_title_animation() {
+  // Waited for, not checked: the tests that care check the title themselves.
+  (void)QTest::qWaitFor(
+      [] {
+        ui::Window* console = ui::find(ui::WindowId::Console);
+        return !console || (*console)[console::kTitle].width() >= 305;
+      },
+      10000);
 }
 
-void type_text(ui::Window& window, const char* control, const std::string& text) {
-  QWidget* widget = window[control].widget();
+void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+void type_text(QWidget* widget, const std::string& text) {
   widget->setFocus();
   if (auto* line = qobject_cast<QLineEdit*>(widget)) line->clear();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) plain->clear();
@@ -162,6 +259,7 @@ void DatabaseAppTest::SetUp() {
 void AppTest::TearDown() {
   close_all_windows();
   db_connection.reset();
+  remove_test_dirs();
 }
 
 }  // namespace apptest

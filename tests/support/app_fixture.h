@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/state.h"
+#include "db/session.h"
 #include "ui/runtime.h"
 
 class QString;
@@ -43,11 +46,35 @@ class PromptCatcher {
 // Effects seen while the catcher lives: "<window id>:<number>:<mode>", e.g. "1:-3:2".
 std::vector<std::string>& effects_seen();
 
-// A fresh configuration directory for this test (XDG_CONFIG_HOME), inherited by death tests.
+// Fresh configuration and state directories for this test (XDG_CONFIG_HOME, XDG_STATE_HOME, so
+// the failure log too stays out of the user's home), below one temporary directory that
+// remove_test_dirs() removes; AppTest does both. Returns the configuration directory.
 std::string fresh_config_dir();
+const std::string& state_dir();  // where the failure log of this test goes
+void remove_test_dirs();
 void write_settings(const std::map<std::string, std::string>& values);
 // The settings that point at the throwaway database (from the GMTOOL_TEST_DB_* environment).
 std::map<std::string, std::string> database_settings();
+
+// ---- the shared state a run holds, set in one place
+
+// An administrator as the sign-in admits one: AdminSession holds these texts as the gm.gmtool row
+// gives them (the name in GBK); a right and the machine binding are on only for the text "1".
+struct Admin {
+  std::string name = "张三";  // UTF-8 here
+  std::string shuxing = "0", jinbi = "0", Ddian = "0";
+  std::string macyanz = "0", mac = "", ip = "";
+};
+
+struct SharedState {
+  std::optional<Admin> admin{};          // AdminSession; none: nobody signed in
+  app::MachineIdentityRecord machine{};  // MachineIdentity: this machine's public address and MAC
+  // db_connection, opened with these (a test failure when it cannot be); none: no connection.
+  std::optional<db::ConnectParams> connection{};
+};
+void set_shared_state(const SharedState& state);
+// |admin| signed in, with the console's connection over the sign-in account.
+SharedState signed_in(const Admin& admin);
 
 // Fresh shared state and no windows: what a new run starts from.
 void reset_program();
@@ -58,13 +85,25 @@ std::string utf8(const std::string& gbk);
 std::string gbk(const std::string& utf8);
 
 // Clicks a control with the left button, as a person would.
-void click(ui::Window& window, const char* control);
-void type_text(ui::Window& window, const char* control, const std::string& utf8_text);
+void click(QWidget* control);
+template <class C>
+void click(ui::Window& window, ui::ControlName<C> control) {
+  click(window[control].widget());
+}
+// Clears an edit box and types the text into it, key by key.
+void type_text(QWidget* box, const std::string& utf8_text);
+inline void type_text(ui::Window& window, ui::ControlName<ui::EditBox> box,
+                      const std::string& utf8_text) {
+  type_text(window[box].widget(), utf8_text);
+}
 // Types into the focused box at its cursor as a keyboard with an input method does: one key event
 // per character (a surrogate pair in one), carrying it. Any letters, not only ASCII.
 void type_keys(QWidget* box, const QString& text);
 // Puts the text on the clipboard and pastes it into the box with Ctrl+V.
 void paste(QWidget* box, const QString& text);
+
+// Lets the console's title animation end: it posts to the window until then (at most 10 s).
+void wait_for_title_animation();
 
 // Base fixture: fresh config dir, fresh state, windows closed afterwards.
 class AppTest : public ::testing::Test {

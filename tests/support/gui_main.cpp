@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <string>
-
 #include <QString>
 #include <QtGlobal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
-#include "app/handlers.h"
+#include "app/program.h"
 #include "ui/runtime.h"
-
 
 namespace {
 QtMessageHandler qt_default = nullptr;
@@ -29,17 +29,23 @@ void quiet_offscreen(QtMsgType type, const QMessageLogContext& context, const QS
 int main(int argc, char** argv) {
   qt_default = qInstallMessageHandler(quiet_offscreen);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // A death-test child inherits the directory its test set up.
+  // Tests that make no directories of their own keep the user's out of reach too; a death-test
+  // child inherits the directories its test set up.
+  static std::string process_dir;
   if (!getenv("GMTOOL_TEST_CHILD")) {
     char tmpl[] = "/tmp/gmtool-gui-XXXXXX";
-    if (char* dir = mkdtemp(tmpl)) setenv("XDG_CONFIG_HOME", dir, 1);
+    if (char* dir = mkdtemp(tmpl)) {
+      process_dir = dir;
+      setenv("XDG_CONFIG_HOME", (process_dir + "/config").c_str(), 1);
+      setenv("XDG_STATE_HOME", (process_dir + "/state").c_str(), 1);
+      std::atexit([] { std::filesystem::remove_all(process_dir); });
+    }
     setenv("GMTOOL_TEST_CHILD", "1", 1);
   }
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ui::start();
   ui::set_effect_duration(20);
-  ui::register_builtin_layouts();
-  register_handlers();
+  register_layouts();
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // Texts of the console: GBK <-> UTF-8, numbers in texts, numbers as texts, the time form.
-#include "db/text.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +15,7 @@
 #include <string>
 
 using namespace std::string_literals;
-using db::literals::operator""_gbk;
+using text::literals::operator""_gbk;
 
 namespace {
 
@@ -33,7 +34,7 @@ void PrintTo(const NumberCase& c, std::ostream* os) { *os << shown(c.text); }
 class TextToNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(TextToNumber, ReadsTheLongestLeadingNumber) {
-  EXPECT_DOUBLE_EQ(db::text_to_number(GetParam().text), GetParam().expected)
+  EXPECT_DOUBLE_EQ(text::text_to_number(GetParam().text), GetParam().expected)
       << "text: " << testing::PrintToString(GetParam().text);
 }
 
@@ -83,12 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                    4}));
 
 TEST(TextToNumberRange, OverflowAndPrecisionFollowStrtod) {
-  EXPECT_TRUE(std::isinf(db::text_to_number("1e999")));
-  EXPECT_LT(db::text_to_number("-1e999"), 0);
-  EXPECT_EQ(db::text_to_number("1e-999"), 0.0);
-  EXPECT_EQ(db::text_to_number("1.00000005"), 1.00000005);
-  EXPECT_EQ(static_cast<float>(db::text_to_number("1.00000005")), 1.0f);
-  EXPECT_EQ(db::text_to_number("9007199254740993"), 9007199254740992.0);
+  EXPECT_TRUE(std::isinf(text::text_to_number("1e999")));
+  EXPECT_LT(text::text_to_number("-1e999"), 0);
+  EXPECT_EQ(text::text_to_number("1e-999"), 0.0);
+  EXPECT_EQ(text::text_to_number("1.00000005"), 1.00000005);
+  EXPECT_EQ(static_cast<float>(text::text_to_number("1.00000005")), 1.0f);
+  EXPECT_EQ(text::text_to_number("9007199254740993"), 9007199254740992.0);
 }
 
 // Switches LC_NUMERIC to a locale whose decimal point is "," (as Qt does with the user's locale),
@@ -136,9 +137,9 @@ class CommaLocale {
 TEST(TextToNumberRange, IgnoresTheProcessLocale) {
   CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
-  EXPECT_DOUBLE_EQ(db::text_to_number("1.5"), 1.5);
-  EXPECT_DOUBLE_EQ(db::text_to_number("1,5"), 1.0);
-  EXPECT_EQ(db::float_text(1.5), "1.5");
+  EXPECT_DOUBLE_EQ(text::text_to_number("1.5"), 1.5);
+  EXPECT_DOUBLE_EQ(text::text_to_number("1,5"), 1.0);
+  EXPECT_EQ(text::float_text(1.5), "1.5");
 }
 
 struct IntCase {
@@ -150,7 +151,7 @@ void PrintTo(const IntCase& c, std::ostream* os) { *os << shown(c.text); }
 class LeadingInt : public testing::TestWithParam<IntCase> {};
 
 TEST_P(LeadingInt, ReadsSignAndDigitsOnly) {
-  EXPECT_EQ(db::leading_int(GetParam().text), GetParam().expected)
+  EXPECT_EQ(text::leading_int(GetParam().text), GetParam().expected)
       << "text: " << testing::PrintToString(GetParam().text);
 }
 
@@ -166,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"-99999999999999999999999999", INT_MIN}));
 
 TEST(IntText, PlainDecimal) {
-  EXPECT_EQ(db::int_text(0), "0");
-  EXPECT_EQ(db::int_text(-5), "-5");
-  EXPECT_EQ(db::int_text(1234567890123LL), "1234567890123");
-  EXPECT_EQ(db::int_text(LLONG_MIN), "-9223372036854775808");
-  EXPECT_EQ(db::int_text(LLONG_MAX), "9223372036854775807");
+  EXPECT_EQ(text::int_text(0), "0");
+  EXPECT_EQ(text::int_text(-5), "-5");
+  EXPECT_EQ(text::int_text(1234567890123LL), "1234567890123");
+  EXPECT_EQ(text::int_text(LLONG_MIN), "-9223372036854775808");
+  EXPECT_EQ(text::int_text(LLONG_MAX), "9223372036854775807");
 }
 
 struct FloatCase {
@@ -182,7 +183,7 @@ void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.value; }
 class FloatText : public testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatText, ThirteenSignificantDigitsInPlainDecimal) {
-  EXPECT_EQ(db::float_text(GetParam().value), GetParam().expected)
+  EXPECT_EQ(text::float_text(GetParam().value), GetParam().expected)
       << "value: " << testing::PrintToString(GetParam().value);
 }
 
@@ -209,16 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FloatText, ReadsBackAsTheSameThirteenDigitValue) {
   for (const double value : {3.14159265358979, -2.718281828459, 1e-9, 6.02214076e23, 0.001}) {
-    const std::string text = db::float_text(value);
+    const std::string text = text::float_text(value);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-    EXPECT_NEAR(db::text_to_number(text), value, std::fabs(value) * 1e-12) << text;
+    EXPECT_NEAR(text::text_to_number(text), value, std::fabs(value) * 1e-12) << text;
   }
 }
 
 TEST(TimeForm, NoZeroPadding) {
-  EXPECT_EQ(db::time_form(2019, 5, 9, 8, 3, 7), "2019-5-9 8:3:7");
-  EXPECT_EQ(db::time_form(2024, 12, 31, 23, 59, 59), "2024-12-31 23:59:59");
-  EXPECT_EQ(db::time_form(2000, 1, 1, 0, 0, 0), "2000-1-1 0:0:0");
+  EXPECT_EQ(text::time_form(2019, 5, 9, 8, 3, 7), "2019-5-9 8:3:7");
+  EXPECT_EQ(text::time_form(2024, 12, 31, 23, 59, 59), "2024-12-31 23:59:59");
+  EXPECT_EQ(text::time_form(2000, 1, 1, 0, 0, 0), "2000-1-1 0:0:0");
 }
 
 TEST(Encoding, ConvertsBothWays) {
@@ -226,31 +227,31 @@ TEST(Encoding, ConvertsBothWays) {
   const std::string gbk =
       "\xCC\xE1\xCA\xBE\xA3\xBA\xD5\xCB\xBA\xC5"
       "ABC 123";
-  EXPECT_EQ(db::utf8_to_gbk(utf8), gbk);
-  EXPECT_EQ(db::gbk_to_utf8(gbk), utf8);
+  EXPECT_EQ(text::utf8_to_gbk(utf8), gbk);
+  EXPECT_EQ(text::gbk_to_utf8(gbk), utf8);
   EXPECT_EQ("提示："_gbk, "\xCC\xE1\xCA\xBE\xA3\xBA");
   EXPECT_EQ(""_gbk, "");
 }
 
 TEST(Encoding, EmptyAndEmbeddedZeroBytes) {
-  EXPECT_EQ(db::gbk_to_utf8(""), "");
-  EXPECT_EQ(db::utf8_to_gbk(""), "");
-  EXPECT_EQ(db::gbk_to_utf8("a\0\xCC\xE1"s), "a\0提"s);
-  EXPECT_EQ(db::utf8_to_gbk("a\0提\0"s), "a\0\xCC\xE1\0"s);
+  EXPECT_EQ(text::gbk_to_utf8(""), "");
+  EXPECT_EQ(text::utf8_to_gbk(""), "");
+  EXPECT_EQ(text::gbk_to_utf8("a\0\xCC\xE1"s), "a\0提"s);
+  EXPECT_EQ(text::utf8_to_gbk("a\0提\0"s), "a\0\xCC\xE1\0"s);
 }
 
 TEST(Encoding, LongTextsRoundTrip) {
   std::string utf8;
   for (int i = 0; i < 20000; ++i) utf8 += (i % 3 == 0) ? "管理员" : "x";
-  const std::string gbk = db::utf8_to_gbk(utf8);
+  const std::string gbk = text::utf8_to_gbk(utf8);
   ASSERT_FALSE(gbk.empty());
-  EXPECT_EQ(db::gbk_to_utf8(gbk), utf8);
+  EXPECT_EQ(text::gbk_to_utf8(gbk), utf8);
 }
 
 TEST(Encoding, InvalidGbkGivesEmptyText) {
   for (const std::string& bad :
        {"\xCC"s, "abc\xCC"s, "\xCC\x20"s, "ok\xFF"s, "\xCC\xE1\xCA"s, "\xA3\x7F"s, "\xFF\xA1"s}) {
-    EXPECT_EQ(db::gbk_to_utf8(bad), "") << testing::PrintToString(bad);
+    EXPECT_EQ(text::gbk_to_utf8(bad), "") << testing::PrintToString(bad);
   }
 }
 
@@ -258,15 +259,72 @@ TEST(Encoding, InvalidOrUnconvertibleUtf8GivesEmptyText) {
   for (const std::string& bad :
        {"\xC3"s, "ab\xE6\x8F"s, "\xC0\xAF"s, "\xED\xA0\x80"s, "\xFF"s,
         "ok \xF0\x9F\x98\x80"s /* emoji: not in GBK */, "\xE0\xB8\x81"s /* Thai: not in GBK */}) {
-    EXPECT_EQ(db::utf8_to_gbk(bad), "") << testing::PrintToString(bad);
+    EXPECT_EQ(text::utf8_to_gbk(bad), "") << testing::PrintToString(bad);
   }
 }
 
 TEST(Encoding, AFailedConversionDoesNotSpoilTheNext) {
-  EXPECT_EQ(db::gbk_to_utf8("\xCC"), "");
-  EXPECT_EQ(db::gbk_to_utf8("\xCC\xE1"), "提");
-  EXPECT_EQ(db::utf8_to_gbk("\xE6\x8F"), "");
-  EXPECT_EQ(db::utf8_to_gbk("提"), "\xCC\xE1");
+  EXPECT_EQ(text::gbk_to_utf8("\xCC"), "");
+  EXPECT_EQ(text::gbk_to_utf8("\xCC\xE1"), "提");
+  EXPECT_EQ(text::utf8_to_gbk("\xE6\x8F"), "");
+  EXPECT_EQ(text::utf8_to_gbk("提"), "\xCC\xE1");
 }
 
 }  // namespace
+
+// For display: a stray byte becomes U+FFFD and the rest of the text still shows; a strict
+// conversion after it is not spoiled.
+TEST(Encoding, LenientDecodingKeepsWhatItCan) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string gbk, utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"ABC 123", "ABC 123"},
+      {"\xCC\xE1\xCA\xBE", "提示"},
+      {"\xCC\xE1\xFF\xCA\xBE"s, "提" + kReplacement + "示"},
+      {"ok\xCC"s, "ok" + kReplacement},
+      {"\x81\x20\xff\xfe tail"s, kReplacement + " " + kReplacement + kReplacement + " tail"},
+      {"a\0b"s, "a\0b"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.gbk));
+    EXPECT_EQ(text::gbk_to_utf8_lenient(c.gbk), c.utf8);
+  }
+  EXPECT_EQ(text::gbk_to_utf8("\xCC\xE1"), "提");
+}
+
+// A part is found only where a whole character starts: the trail byte of one character and the
+// lead byte of the next are not a character of their own.
+TEST(Gbk, HoldsFromWholeCharacter) {
+  struct Case {
+    std::string name, part;
+    bool held;
+  };
+  const std::string sword = "炽天使之剑"_gbk;
+  // "\xB0\xA1" (啊) then "\xB0\xA1": the bytes "\xA1\xB0" stand across the two characters.
+  const std::string two = "\xB0\xA1\xB0\xA1";
+  const Case cases[] = {
+      {sword, "天使"_gbk, true},
+      {sword, "", true},
+      {"", "", false},
+      {"", "a", false},
+      {sword, sword, true},
+      {sword, sword + "x", false},
+      {two, "\xA1\xB0", false},
+      {two, "\xB0\xA1", true},
+      {"a" + two, "\xB0\xA1", true},
+      {"xyz", "yz", true},
+      {"ab\xB0", "\xB0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.name) + " / " + shown(c.part));
+    EXPECT_EQ(text::holds_from_whole_character(c.name, c.part), c.held);
+  }
+  EXPECT_TRUE(text::is_lead_byte('\x81'));
+  EXPECT_TRUE(text::is_lead_byte('\xFE'));
+  EXPECT_FALSE(text::is_lead_byte('\x80'));
+  EXPECT_FALSE(text::is_lead_byte('\xFF'));
+  EXPECT_FALSE(text::is_lead_byte('A'));
+}

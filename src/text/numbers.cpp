@@ -1,10 +1,8 @@
-// GBK and UTF-8, numbers read from texts and written as texts, and the time form.
-#include "db/text.h"
+// Numbers read from texts and written as texts, and the time form.
+#include "text/numbers.h"
 
-#include <iconv.h>
 #include <locale.h>
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -12,47 +10,12 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+#include "text/gbk.h"
+
+namespace text {
 
 namespace {
 
-// One converter per direction and thread, opened on first use and closed when the thread ends.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (handle_ != invalid()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // The whole text or nothing: any invalid, incomplete or unconvertible sequence gives "".
-  std::string convert(std::string_view input) {
-    if (input.empty() || handle_ == invalid()) return {};
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    std::string output(input.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(input.data());  // iconv's signature; it does not write here
-    std::size_t in_left = input.size();
-    std::size_t done = 0;
-    while (in_left > 0) {
-      char* out = output.data() + done;
-      std::size_t out_left = output.size() - done;
-      const std::size_t result = iconv(handle_, &in, &in_left, &out, &out_left);
-      done = static_cast<std::size_t>(out - output.data());
-      if (result != static_cast<std::size_t>(-1)) break;
-      if (errno != E2BIG) return {};
-      output.resize(output.size() * 2);
-    }
-    output.resize(done);
-    return output;
-  }
-
- private:
-  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-  iconv_t handle_;
-};
-
-bool is_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text with full-width digits, signs and point turned into ASCII. Every other double-byte
@@ -67,7 +30,7 @@ std::string fold_full_width(std::string_view text) {
       folded += text[i++];
       continue;
     }
-    if (!is_lead(byte) || i + 1 >= text.size()) {
+    if (!is_lead_byte(text[i]) || i + 1 >= text.size()) {
       folded += '\x80';
       ++i;
       continue;
@@ -75,10 +38,14 @@ std::string fold_full_width(std::string_view text) {
     const auto trail = static_cast<unsigned char>(text[i + 1]);
     char ascii = '\x80';
     if (byte == 0xA3) {
-      if (trail >= 0xB0 && trail <= 0xB9) ascii = static_cast<char>('0' + (trail - 0xB0));
-      else if (trail == 0xAB) ascii = '+';
-      else if (trail == 0xAD) ascii = '-';
-      else if (trail == 0xAE) ascii = '.';
+      if (trail >= 0xB0 && trail <= 0xB9)
+        ascii = static_cast<char>('0' + (trail - 0xB0));
+      else if (trail == 0xAB)
+        ascii = '+';
+      else if (trail == 0xAD)
+        ascii = '-';
+      else if (trail == 0xAE)
+        ascii = '.';
     }
     folded += ascii;
     i += 2;
@@ -116,16 +83,6 @@ locale_t c_locale() {
 }
 
 }  // namespace
-
-std::string gbk_to_utf8(std::string_view gbk) {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter.convert(gbk);
-}
-
-std::string utf8_to_gbk(std::string_view utf8) {
-  thread_local Converter converter("GBK", "UTF-8");
-  return converter.convert(utf8);
-}
 
 double text_to_number(std::string_view text) {
   const std::string folded = fold_full_width(text);
@@ -193,10 +150,4 @@ std::string time_form(int year, int month, int day, int hour, int minute, int se
          std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second);
 }
 
-namespace literals {
-std::string operator""_gbk(const char* utf8, std::size_t size) {
-  return utf8_to_gbk(std::string_view(utf8, size));
-}
-}  // namespace literals
-
-}  // namespace db
+}  // namespace text

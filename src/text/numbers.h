@@ -1,13 +1,10 @@
-// Texts of the console: GBK byte strings, UTF-8 only where the game keeps UTF-8.
+// Numbers in the console's texts: read as the administrators type them (full-width digits too),
+// written as the game and the audit tables expect them, and the one time form.
 #pragma once
 #include <string>
 #include <string_view>
 
-namespace db {
-
-// Both directions through iconv; an invalid or unconvertible sequence gives the empty text.
-std::string gbk_to_utf8(std::string_view gbk);
-std::string utf8_to_gbk(std::string_view utf8);
+namespace text {
 
 // A text read as a number: full-width digits, signs and point folded to ASCII, leading blanks
 // skipped, the longest leading decimal number read; 0 when there is none.
@@ -26,9 +23,4 @@ std::string float_text(double value);
 // The time form of every time the console writes: 2019-5-9 8:3:7 (no zero padding).
 std::string time_form(int year, int month, int day, int hour, int minute, int second);
 
-namespace literals {
-// "提示："_gbk: the GBK bytes of a text written in this UTF-8 source.
-std::string operator""_gbk(const char* utf8, std::size_t size);
-}  // namespace literals
-
-}  // namespace db
+}  // namespace text
