@@ -89,10 +89,11 @@ window_of_size() {
   done
   return 1
 }
-# Waits up to $2 tenths of a second (15 s when not given).
+# Waits up to $2 tenths of a second, 60 s when not given: under the sanitizers, beside other tests,
+# a window can take long to appear; the wait ends as soon as it is there.
 wait_for_window() {
   local want="$1" id
-  for _ in $(seq "${2:-150}"); do
+  for _ in $(seq "${2:-600}"); do
     id="$(window_of_size "$want")" && { echo "$id"; return 0; }
     kill -0 "$gm_pid" 2>/dev/null || return 1
     sleep 0.1
