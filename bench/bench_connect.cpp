@@ -18,21 +18,12 @@
 
 #include "bench_support.h"
 #include "delay_proxy.h"
+#include "plain.h"
 
 namespace {
 
 const char* kRow = "SELECT * FROM gm.gmtool WHERE zhangh = ?";
 
-// Plain Connector/C without TLS.
-MYSQL* plain_connect(const db::ConnectParams& p) {
-  MYSQL* mysql = mysql_init(nullptr);
-  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
-  if (mysql_real_connect(mysql, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr, p.port,
-                         nullptr, 0) == nullptr)
-    bench::die(std::string("plain connect: ") + mysql_error(mysql));
-  if (mysql_get_ssl_cipher(mysql) != nullptr) bench::die("the plain connection is encrypted");
-  return mysql;
-}
 
 // The administrator's row as a careful caller asks for it: prepare, bind, execute, store, close.
 void plain_row(MYSQL* mysql) {
@@ -82,7 +73,7 @@ int main(int argc, char** argv) {
   std::vector<double> plain, tls, verified_tls, statement_plain, statement_tls;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = bench::Clock::now();
-    MYSQL* mysql = plain_connect(far);
+    MYSQL* mysql = bench::plain_connect(far, bench::PlainTls::Never);
     auto t1 = bench::Clock::now();
     plain_row(mysql);
     auto t2 = bench::Clock::now();

@@ -26,6 +26,7 @@
 #include "bench_support.h"
 #include "console/console.h"
 #include "delay_proxy.h"
+#include "plain.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -43,68 +44,7 @@ constexpr const char* kQQ = "SELECT qq FROM d_taiwan.accounts WHERE accountname 
 constexpr const char* kLoginState =
     "SELECT login_status FROM taiwan_login.login_account_3 WHERE m_id = ?";
 
-// ---- the plain side: raw mysql_stmt_* calls, one text parameter, results stored, every field
-// fetched as a text.
-class PlainStatement {
- public:
-  PlainStatement(MYSQL* mysql, const char* sql) : stmt_(mysql_stmt_init(mysql)) {
-    if (stmt_ == nullptr || mysql_stmt_prepare(stmt_, sql, std::strlen(sql)) != 0)
-      bench::die(std::string("plain: cannot prepare ") + sql);
-    fields_ = mysql_stmt_field_count(stmt_);
-    out_.resize(fields_);
-    buffers_.resize(fields_);
-    lengths_.resize(fields_);
-    nulls_.resize(fields_);
-    for (unsigned i = 0; i < fields_; ++i) {
-      std::memset(&out_[i], 0, sizeof out_[i]);
-      out_[i].buffer_type = MYSQL_TYPE_STRING;
-      out_[i].buffer = buffers_[i].data();
-      out_[i].buffer_length = buffers_[i].size();
-      out_[i].length = &lengths_[i];
-      out_[i].is_null = &nulls_[i];
-    }
-  }
-  ~PlainStatement() { mysql_stmt_close(stmt_); }
-  PlainStatement(const PlainStatement&) = delete;
-  PlainStatement& operator=(const PlainStatement&) = delete;
 
-  // The first row's fields as texts (empty without a row).
-  std::vector<std::string> first_row(const std::string& param) {
-    unsigned long length = static_cast<unsigned long>(param.size());
-    MYSQL_BIND in;
-    std::memset(&in, 0, sizeof in);
-    in.buffer_type = MYSQL_TYPE_STRING;
-    in.buffer = const_cast<char*>(param.data());
-    in.buffer_length = length;
-    in.length = &length;
-    if (mysql_stmt_bind_param(stmt_, &in) != 0 || mysql_stmt_execute(stmt_) != 0 ||
-        mysql_stmt_store_result(stmt_) != 0 || mysql_stmt_bind_result(stmt_, out_.data()) != 0)
-      bench::die(std::string("plain: ") + mysql_stmt_error(stmt_));
-    std::vector<std::string> row;
-    if (mysql_stmt_fetch(stmt_) == 0)
-      for (unsigned i = 0; i < fields_; ++i)
-        row.emplace_back(nulls_[i] ? std::string() : std::string(buffers_[i].data(), lengths_[i]));
-    mysql_stmt_free_result(stmt_);
-    return row;
-  }
-
- private:
-  MYSQL_STMT* stmt_;
-  unsigned fields_ = 0;
-  std::vector<MYSQL_BIND> out_;
-  std::vector<std::array<char, 256>> buffers_;
-  std::vector<unsigned long> lengths_;
-  std::vector<my_bool> nulls_;
-};
-
-MYSQL* plain_connect(const db::ConnectParams& params) {
-  MYSQL* mysql = mysql_init(nullptr);
-  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
-  if (mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
-                         nullptr, params.port, nullptr, 0) == nullptr)
-    bench::die(std::string("plain: cannot connect: ") + mysql_error(mysql));
-  return mysql;
-}
 
 // The five lookups of one selection, each statement prepared once as the console's are.
 struct PlainDetails {
@@ -124,7 +64,7 @@ struct PlainDetails {
     login.first_row(m_id);
     return m_id;
   }
-  PlainStatement gold, character, cera, qq, login;
+  bench::PlainStatement gold, character, cera, qq, login;
 };
 
 void print_row(const char* label, const std::vector<double>& samples) {
@@ -252,7 +192,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<double>> near_t, far_t;
   {
-    MYSQL* near = plain_connect(login);
+    MYSQL* near = bench::plain_connect(login);
     PlainDetails plain(near);
     interleave({handler, plain_side(plain), session_only, click_path}, near_t, rounds);
     mysql_close(near);
@@ -262,7 +202,7 @@ int main(int argc, char** argv) {
     db::ConnectParams far = login;
     far.port = static_cast<unsigned>(proxy.port());
     db_connection = bench::connect(far);
-    MYSQL* far_plain = plain_connect(far);
+    MYSQL* far_plain = bench::plain_connect(far);
     {
       PlainDetails plain(far_plain);
       interleave({handler, plain_side(plain)}, far_t, far_rounds);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "plain.h"
 #include "console/mail.h"
 #include "delay_proxy.h"
 
@@ -44,11 +45,7 @@ console::ItemMail a_mail(int receiver) {
 
 class Plain {
  public:
-  explicit Plain(const db::ConnectParams& p) : mysql_(mysql_init(nullptr)) {
-    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "latin1");
-    if (mysql_real_connect(mysql_, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr,
-                           p.port, nullptr, 0) == nullptr)
-      bench::die(std::string("plain: cannot connect: ") + mysql_error(mysql_));
+  explicit Plain(const db::ConnectParams& p) : mysql_(bench::plain_connect(p)) {
     lock_ = prepare("SELECT GET_LOCK(?, 5) AS got");
     last_ = prepare("SELECT letter_id FROM taiwan_cain_2nd.postal ORDER BY letter_id DESC LIMIT 1");
     postal_ = prepare(

@@ -37,6 +37,7 @@
 #include "bench_support.h"
 #include "console/console.h"
 #include "delay_proxy.h"
+#include "plain.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
 #include "ui/runtime.h"
@@ -86,66 +87,9 @@ constexpr const char* kFloor =
 
 // ---- the plain side: raw mysql_stmt_* calls, results stored, every field fetched as a text
 
-using Rows = std::vector<std::vector<std::string>>;
+using bench::PlainStatement;
+using bench::Rows;
 
-class PlainStatement {
- public:
-  PlainStatement(MYSQL* mysql, const std::string& sql) : stmt_(mysql_stmt_init(mysql)) {
-    if (stmt_ == nullptr || mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0)
-      bench::die("plain: cannot prepare " + sql.substr(0, 120));
-    fields_ = mysql_stmt_field_count(stmt_);
-    out_.resize(fields_);
-    buffers_.resize(fields_);
-    lengths_.resize(fields_);
-    nulls_.resize(fields_);
-    for (unsigned i = 0; i < fields_; ++i) {
-      std::memset(&out_[i], 0, sizeof out_[i]);
-      out_[i].buffer_type = MYSQL_TYPE_STRING;
-      out_[i].buffer = buffers_[i].data();
-      out_[i].buffer_length = buffers_[i].size();
-      out_[i].length = &lengths_[i];
-      out_[i].is_null = &nulls_[i];
-    }
-  }
-  ~PlainStatement() { mysql_stmt_close(stmt_); }
-  PlainStatement(const PlainStatement&) = delete;
-  PlainStatement& operator=(const PlainStatement&) = delete;
-
-  // Runs with text parameters, stores the result and returns every row as texts.
-  Rows run(const std::vector<std::string>& params = {}) {
-    std::vector<MYSQL_BIND> in(params.size());
-    std::vector<unsigned long> in_lengths(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      std::memset(&in[i], 0, sizeof in[i]);
-      in_lengths[i] = static_cast<unsigned long>(params[i].size());
-      in[i].buffer_type = MYSQL_TYPE_STRING;
-      in[i].buffer = const_cast<char*>(params[i].data());
-      in[i].buffer_length = in_lengths[i];
-      in[i].length = &in_lengths[i];
-    }
-    if (!params.empty() && mysql_stmt_bind_param(stmt_, in.data()) != 0)
-      bench::die("plain: bind_param");
-    Rows rows;
-    if (mysql_stmt_execute(stmt_) != 0 || mysql_stmt_store_result(stmt_) != 0 ||
-        mysql_stmt_bind_result(stmt_, out_.data()) != 0)
-      bench::die(std::string("plain: ") + mysql_stmt_error(stmt_));
-    while (mysql_stmt_fetch(stmt_) == 0) {
-      auto& row = rows.emplace_back();
-      for (unsigned i = 0; i < fields_; ++i)
-        row.emplace_back(nulls_[i] ? std::string() : std::string(buffers_[i].data(), lengths_[i]));
-    }
-    mysql_stmt_free_result(stmt_);
-    return rows;
-  }
-
- private:
-  MYSQL_STMT* stmt_;
-  unsigned fields_ = 0;
-  std::vector<MYSQL_BIND> out_;
-  std::vector<std::array<char, 256>> buffers_;
-  std::vector<unsigned long> lengths_;
-  std::vector<my_bool> nulls_;
-};
 
 // One row of the list before conversion: charac_name (UTF-8), account, charac_no, lev.
 struct PlainRow {
@@ -338,14 +282,7 @@ int main(int argc, char** argv) {
   const long peak_after_open = bench::peak_rss_kib();
 
   // ---- local server: the console, the plain program, the per-account way, the floor
-  MYSQL* mysql = mysql_init(nullptr);
-  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
-  // TLS whenever the server offers it, as the session does, so both sides pay the same.
-  const my_bool tls = 1;
-  mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
-  if (mysql_real_connect(mysql, login.host.c_str(), login.user.c_str(), login.password.c_str(),
-                         nullptr, login.port, nullptr, 0) == nullptr)
-    bench::die(std::string("plain: cannot connect: ") + mysql_error(mysql));
+  MYSQL* mysql = bench::plain_connect(login);
   PlainChunked plain(mysql);
   PlainStatement floor_statement(mysql, kFloor);
 
