@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "app/texts.h"
 #include "app_fixture.h"
+#include "console_fixture.h"
 #include "console/console.h"
 #include "test_db.h"
 
@@ -22,20 +23,13 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class CatalogueTest : public DatabaseAppTest {
+class CatalogueTest : public ConsoleAppTest {
  protected:
   void SetUp() override {
-    DatabaseAppTest::SetUp();
-    login->hide();
-    set_shared_state(signed_in({}));
-    ASSERT_NE(db_connection, nullptr);
+    ConsoleAppTest::SetUp();
     // Someone is online, so that the console opens without the empty-server prompt.
-    testdb::exec("INSERT INTO d_taiwan.accounts (UID, accountname) VALUES (1, 'alice')");
-    testdb::exec("INSERT INTO taiwan_login.login_account_3 (m_id, login_status) VALUES (1, 1)");
-  }
-  void TearDown() override {
-    ui::set_load_observer(nullptr);
-    AppTest::TearDown();
+    account(1, "alice");
+    online(1);
   }
 
   // kyong: "" for NULL.
@@ -54,11 +48,6 @@ class CatalogueTest : public DatabaseAppTest {
         {gbk("物品"), std::to_string(n)});
   }
 
-  ui::Window& open_console() {
-    ui::Window* console = ui::load(ui::WindowId::Console);
-    EXPECT_NE(console, nullptr);
-    return *console;
-  }
   static ui::ListBox& codes(ui::Window& console) { return console[console::kCatalogue]; }
   // The catalogue as UTF-8 rows of two cells.
   static Rows catalogue(ui::Window& console) {

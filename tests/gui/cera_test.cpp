@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "character_fixture.h"
+#include "console_fixture.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "text/numbers.h"
@@ -28,9 +28,9 @@ class CeraTest : public CharacterTest {
     account(2, "bob");
     account(3, "carol");
     for (int i = 1; i <= 3; ++i) online(i);
-    character(10, 1, "Alice");
-    character(20, 2, "Bob");
-    character(30, 3, "Carol");
+    character_of_job(10, 1, "Alice");
+    character_of_job(20, 2, "Bob");
+    character_of_job(30, 3, "Carol");
     cera(1, "100");
     cera(3, "50");
     ui::Window& console = open_console();

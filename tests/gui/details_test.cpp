@@ -1,6 +1,6 @@
 // Character details: the six labels filled from the selected row, the job names, the online state,
 // selection by mouse and keyboard, and lookups that fail rather than find nothing.
-#include "character_fixture.h"
+#include "console_fixture.h"
 #include "console/console.h"
 
 using namespace apptest;
@@ -21,8 +21,8 @@ TEST_F(DetailsTest, JobNamesAreFoundByTheExactTexts) {
   account(2, "probe");
   online(1);
   online(2);
-  character(10, 1, "Ref", "1", "18");  // 女格斗家(武神): what the label shows before each case
-  character(20, 2, "Probe");
+  character_of_job(10, 1, "Ref", "1", "18");  // 女格斗家(武神): what the label shows before each case
+  character_of_job(20, 2, "Probe");
   PromptCatcher prompts;
   ui::Window& console = open_console();
   ASSERT_EQ(list(console).cell(2, 3), "20");
@@ -126,12 +126,12 @@ TEST_F(DetailsTest, EachLabelShowsWhatItsLookupFinds) {
   online(2, "0");
   online(3, " 1");
   testdb::exec("INSERT INTO taiwan_login.login_account_3 (m_id, login_status) VALUES (7, NULL)");
-  character(10, 1, "Alice", "0", "17");
-  character(20, 2, "Bob", "9", "0");
-  character(30, 3, "Carol", "2", "18");
-  character(40, 4, "Dave", "6", "0");
-  character(50, 5, "Twin", "8", "18");
-  character(70, 7, "Erin", "4", "20");
+  character_of_job(10, 1, "Alice", "0", "17");
+  character_of_job(20, 2, "Bob", "9", "0");
+  character_of_job(30, 3, "Carol", "2", "18");
+  character_of_job(40, 4, "Dave", "6", "0");
+  character_of_job(50, 5, "Twin", "8", "18");
+  character_of_job(70, 7, "Erin", "4", "20");
   gold(10, "1000");
   gold(30, "0");
   gold(40, "4294967295");
@@ -186,7 +186,7 @@ TEST_F(DetailsTest, MouseAndKeyboardSelectionsBothLookUpAnew) {
   for (int i = 1; i <= 3; ++i) {
     account(i, "p" + std::to_string(i), std::to_string(100 * i));
     online(i);
-    character(10 * i, i, "C" + std::to_string(i), std::to_string(i), "0");
+    character_of_job(10 * i, i, "C" + std::to_string(i), std::to_string(i), "0");
     cera(i, std::to_string(i));
   }
   PromptCatcher prompts;
@@ -226,8 +226,8 @@ TEST_F(DetailsTest, AFailedLookupIsToldNotShownAsAValue) {
   account(2, "bob", "222");
   online(1);
   online(2);
-  character(10, 1, "Alice", "0", "17");
-  character(20, 2, "Bob", "9", "0");
+  character_of_job(10, 1, "Alice", "0", "17");
+  character_of_job(20, 2, "Bob", "9", "0");
   gold(10, "1000");
   gold(20, "2000");
   cera(1, "500");

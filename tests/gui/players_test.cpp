@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "app/texts.h"
 #include "app_fixture.h"
+#include "console_fixture.h"
 #include "console/console.h"
 #include "test_db.h"
 #include "text/gbk.h"
@@ -64,25 +65,8 @@ std::vector<ListRow> per_account_rows(db::Session& session) {
   return rows;
 }
 
-class PlayersTest : public DatabaseAppTest {
+class PlayersTest : public ConsoleAppTest {
  protected:
-  void SetUp() override {
-    DatabaseAppTest::SetUp();
-    login->hide();
-    set_shared_state(signed_in({}));
-    ASSERT_NE(db_connection, nullptr);
-  }
-  void TearDown() override {
-    wait_for_title_animation();
-    AppTest::TearDown();
-  }
-
-  ui::Window& open_console() {
-    ui::Window* console = ui::load(ui::WindowId::Console);
-    EXPECT_NE(console, nullptr);
-    return *console;
-  }
-
   static std::vector<ListRow> list_rows(ui::Window& console) {
     ui::ListBox& list = console[console::kPlayerList];
     std::vector<ListRow> rows;
@@ -445,25 +429,12 @@ TEST_F(PlayersTest, NobodyOnlineOnlyWhenTheServerSaysSo) {
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
 }
 
-std::string connection_id(db::Session& session) {
+std::string connection_id_of(db::Session& session) {
   std::string id;
   session.query("SELECT CONNECTION_ID() AS id").read("id", id);
   return id;
 }
 
-// The console's account refuses every new connection while this lives.
-class LockedLoginAccount {
- public:
-  LockedLoginAccount() { set("LOCK"); }
-  ~LockedLoginAccount() { set("UNLOCK"); }
-
- private:
-  static void set(const char* how) {
-    const std::string user = testdb::login_params().user;
-    for (const char* host : {"127.0.0.1", "localhost"})
-      testdb::exec("ALTER USER '" + user + "'@'" + host + "' ACCOUNT " + how);
-  }
-};
 
 TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   fill_accounts(3);
@@ -472,8 +443,8 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   ASSERT_EQ(count_text(console), "3");
   {
     // The server drops the connection and takes no new one: the console cannot read at all.
-    LockedLoginAccount locked;
-    testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
+    LoginLocked locked;
+    testdb::exec("KILL CONNECTION " + connection_id_of(*db_connection));
     prompts.clear();
     click(console, console::kViewOnlineButton);
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
@@ -489,7 +460,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   search(console, "acc2");
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(list_rows(console).size(), 1u);
-  testdb::exec("KILL CONNECTION " + connection_id(*db_connection));
+  testdb::exec("KILL CONNECTION " + connection_id_of(*db_connection));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());

@@ -1,6 +1,6 @@
-// What the details and cera tests share: a console opened by an administrator with the cera right,
-// the game rows they need, selections made with the mouse and the keyboard, and the connection
-// taken away as the server or the network would.
+// What the console's tests share: a console opened by a signed-in administrator, the game rows a
+// case needs, selections made with the mouse and the keyboard, and the connection taken away as
+// the server or the network would.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/state.h"
@@ -20,16 +21,19 @@
 
 namespace apptest {
 
-class CharacterTest : public DatabaseAppTest {
+class ConsoleAppTest : public DatabaseAppTest {
  protected:
+  // The administrator who signed in: no rights unless a fixture grants them.
+  explicit ConsoleAppTest(Admin admin = {}) : admin_(std::move(admin)) {}
   void SetUp() override {
     DatabaseAppTest::SetUp();
     login->hide();
-    set_shared_state(signed_in({.Ddian = "1"}));
+    set_shared_state(signed_in(admin_));
     ASSERT_NE(db_connection, nullptr);
   }
   void TearDown() override {
-    wait_for_title_animation();
+    wait_for_title_animation();  // the animation thread must not outlive the test's windows by much
+    ui::set_load_observer(nullptr);
     AppTest::TearDown();
   }
 
@@ -48,8 +52,16 @@ class CharacterTest : public DatabaseAppTest {
     testdb::exec("INSERT INTO taiwan_login.login_account_3 (m_id, login_status) VALUES (?, ?)",
                  {std::to_string(m_id), status});
   }
-  static void character(int no, int m_id, const std::string& name_utf8,
-                        const std::string& job = "0", const std::string& grow_type = "0") {
+  // delete_flag: "0", "1" or "" for NULL.
+  static void character(int no, int m_id, const std::string& name_utf8, int lev = 1,
+                        const std::string& delete_flag = "0") {
+    testdb::exec(
+        "INSERT INTO taiwan_cain.charac_info (charac_no, m_id, charac_name, lev, delete_flag) "
+        "VALUES (?, ?, ?, ?, NULLIF(?, ''))",
+        {std::to_string(no), std::to_string(m_id), name_utf8, std::to_string(lev), delete_flag});
+  }
+  static void character_of_job(int no, int m_id, const std::string& name_utf8,
+                               const std::string& job = "0", const std::string& grow_type = "0") {
     testdb::exec(
         "INSERT INTO taiwan_cain.charac_info (charac_no, m_id, charac_name, lev, job, grow_type) "
         "VALUES (?, ?, ?, 1, ?, ?)",
@@ -145,6 +157,15 @@ class CharacterTest : public DatabaseAppTest {
         testdb::exec("ALTER USER '" + user + "'@'" + host + "' ACCOUNT " + how);
     }
   };
+
+ private:
+  Admin admin_;
+};
+
+// The details and cera tests: an administrator with the cera right.
+class CharacterTest : public ConsoleAppTest {
+ protected:
+  CharacterTest() : ConsoleAppTest({.Ddian = "1"}) {}
 };
 
 }  // namespace apptest
