@@ -214,7 +214,15 @@ class ListScrollBar final : public QScrollBar {
 
  protected:
   void sliderChange(SliderChange change) override {
-    if (change != SliderValueChange && painted_ && look() == painted_look_) return;
+    if (change == SliderRangeChange && settled()) return;
+    if (change != SliderValueChange && painted_) {
+      const Look now = look();
+      if (now == painted_look_) {
+        settle(now);
+        return;
+      }
+    }
+    settled_ = false;
     QScrollBar::sliderChange(change);
   }
   void paintEvent(QPaintEvent* e) override {
@@ -224,6 +232,7 @@ class ListScrollBar final : public QScrollBar {
   }
 
  private:
+
   // What the style draws from the range: the handle's place and size, and which ends it touches.
   struct Look {
     QRect handle;
@@ -240,6 +249,27 @@ class ListScrollBar final : public QScrollBar {
   }
   bool painted_ = false;
   Look painted_look_;
+
+  // At its start, with the handle at its smallest, a scroll bar whose range only grows looks the
+  // same whatever the range: the style is not asked again while a long list is appended to.
+  struct Settled {
+    int minimum, maximum, page;
+    QSize size;
+  };
+  bool settled() const {
+    return settled_ && value() == minimum() && minimum() == at_.minimum &&
+           maximum() >= at_.maximum && pageStep() == at_.page && size() == at_.size;
+  }
+  void settle(const Look& look) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const int smallest = style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &option, this);
+    const int length = orientation() == Qt::Vertical ? look.handle.height() : look.handle.width();
+    settled_ = look.at_start && !look.no_range && length <= smallest;
+    at_ = {minimum(), maximum(), pageStep(), size()};
+  }
+  bool settled_ = false;
+  Settled at_{};
 };
 
 class ListTable final : public QTableWidget {
@@ -795,8 +825,10 @@ class ListImpl final : public ControlImpl<ListBox> {
     {
       Quiet q(*this);
       table_->insertRow(r);
-      // Behind a deferred repaint the new cells are announced with the repaint, not one by one.
-      const QSignalBlocker quiet_cells(deferred ? table_->model() : nullptr);
+      // Behind a deferred repaint the new cells are announced with the repaint, not one by one;
+      // below the visible rows they change nothing on screen.
+      const QSignalBlocker quiet_cells(deferred || below_visible_rows(r) ? table_->model()
+                                                                          : nullptr);
       for (int c = 0; c < table_->columnCount(); ++c) table_->setItem(r, c, make_item());
     }
     if (deferred && (unannounced_ < 0 || r < unannounced_)) unannounced_ = r;
@@ -828,6 +860,8 @@ class ListImpl final : public ControlImpl<ListBox> {
       if (unannounced_ < 0 || row - 1 < unannounced_) unannounced_ = row - 1;
       return;
     }
+    // The last row, appended below the visible rows, is drawn when it is scrolled into view.
+    if (row == row_count() && below_visible_rows(row - 1)) return;
     const QModelIndex at = table_->model()->index(row - 1, column - 1);
     emit table_->model()->dataChanged(at, at, {Qt::DisplayRole});
   }

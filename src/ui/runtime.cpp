@@ -361,6 +361,9 @@ void start() {
   if (started) return;
   started = true;
   if (!QApplication::instance()) {
+    // Qt's own event dispatcher rather than glib's: a pass over the pending events costs a third as
+    // much, and the catalogue lets them run after each of its rows. Nothing here needs glib's loop.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     static char arg0[] = "gmtool";
     static char* no_arguments[] = {arg0, nullptr};
     if (g_argv == nullptr) {
