@@ -71,11 +71,6 @@ class Prodder {
   std::thread thread_;
 };
 
-void print_row(const char* label, const std::vector<double>& samples) {
-  const bench::Figures f = bench::figures(samples);
-  std::printf("  %-50s %9.1f %9.1f\n", label, f.median, f.min);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,19 +94,7 @@ int main(int argc, char** argv) {
                 {std::to_string(items)});
   }
 
-  ui::start();
-  register_layouts();
-  init_globals();
-  ui::set_exit_hook(release_globals);
-  ui::set_effect_duration(1);
-  AdminSession.name = "bench";
-  AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
-  AdminSession.macyanz = "0";
-  db_connection = bench::connect(bench::login_params());
-  ui::set_load_observer([](ui::Window& window) {
-    if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
-  });
+  bench::start_console_runtime(bench::login_params());
   const auto settle = [] {
     const auto from = bench::Clock::now();
     while (bench::ms_between(from, bench::Clock::now()) < 30) ui::do_events();
@@ -178,28 +161,18 @@ int main(int argc, char** argv) {
     t_statement.push_back(statement);
     gap_plain.push_back(prodder.longest);
   };
-  console_round(false);
-  plain_round(false);
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2 == 0) {
-      plain_round(true);
-      console_round(true);
-    } else {
-      console_round(true);
-      plain_round(true);
-    }
-  }
+  bench::interleave(rounds, console_round, plain_round);
 
   std::printf("item catalogue: %d items, %d rounds interleaved, offscreen\n", items, rounds);
   std::printf("  %-50s %9s %9s\n", "", "median ms", "min ms");
-  print_row("load_item_codes (repaint and events every row)", t_console);
-  print_row("same list, one repaint at the end (plain)", t_plain);
+  bench::print_row("load_item_codes (repaint and events every row)", t_console);
+  bench::print_row("same list, one repaint at the end (plain)", t_plain);
   const double ratio = bench::figures(t_console).median / bench::figures(t_plain).median;
   std::printf("  ratio console / plain (medians): %.2f   (target: at most 3)\n", ratio);
   std::printf("  longest gap between two handled events (one posted every 1 ms):\n");
-  print_row("  during load_item_codes", gap_console);
-  print_row("  during the plain fill", gap_plain);
-  print_row("  the statement and its fetch alone (no event runs)", t_statement);
+  bench::print_row("  during load_item_codes", gap_console);
+  bench::print_row("  during the plain fill", gap_plain);
+  bench::print_row("  the statement and its fetch alone (no event runs)", t_statement);
   const double worst = *std::max_element(gap_console.begin(), gap_console.end());
   std::printf("  worst gap of any load_item_codes round: %.1f ms   (target: none over 50 ms)\n",
               worst);

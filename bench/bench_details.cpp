@@ -67,11 +67,6 @@ struct PlainDetails {
   bench::PlainStatement gold, character, cera, qq, login;
 };
 
-void print_row(const char* label, const std::vector<double>& samples) {
-  const bench::Figures f = bench::figures(samples);
-  std::printf("  %-54s %9.3f %9.3f\n", label, f.median, f.min);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,19 +94,7 @@ int main(int argc, char** argv) {
   const db::ConnectParams login = bench::login_params();
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
-  ui::start();
-  register_layouts();
-  init_globals();
-  ui::set_exit_hook(release_globals);
-  ui::set_effect_duration(1);
-  AdminSession.name = "bench";
-  AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
-  AdminSession.macyanz = "0";
-  db_connection = bench::connect(login);
-  ui::set_load_observer([](ui::Window& window) {
-    if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
-  });
+  bench::start_console_runtime(login);
   ui::Window* console = ui::load(ui::WindowId::Console);
   if (!console) bench::die("the console did not open");
   ui::ListBox& list = (*console)[console::kPlayerList];
@@ -216,16 +199,16 @@ int main(int argc, char** argv) {
               kPlayers);
   std::printf("local server, %d rounds, the sides interleaved in turning order\n", rounds);
   std::printf("  %-54s %9s %9s\n", "", "median ms", "min ms");
-  print_row("on_character_selected on the selected row", near_t[0]);
-  print_row("Connector/C, the same 5 statements (plain)", near_t[1]);
+  bench::print_row("on_character_selected on the selected row", near_t[0], 3, 54);
+  bench::print_row("Connector/C, the same 5 statements (plain)", near_t[1], 3, 54);
   std::printf("  ratio handler / plain (medians): %.3f   (target: at most 1.2); min/min %.3f\n",
               ratio, bench::figures(near_t[0]).min / bench::figures(near_t[1]).min);
   std::printf("  where it goes:\n");
-  print_row("  db::Session, the same 5 statements, no labels", near_t[2]);
-  print_row("  a click's path: the list selects, then the handler", near_t[3]);
+  bench::print_row("  db::Session, the same 5 statements, no labels", near_t[2], 3, 54);
+  bench::print_row("  a click's path: the list selects, then the handler", near_t[3], 3, 54);
   std::printf("over a link adding 20 ms per round trip (10 ms each way), %d rounds\n", far_rounds);
-  print_row("on_character_selected on the selected row", far_t[0]);
-  print_row("Connector/C, the same 5 statements (plain)", far_t[1]);
+  bench::print_row("on_character_selected on the selected row", far_t[0], 3, 54);
+  bench::print_row("Connector/C, the same 5 statements (plain)", far_t[1], 3, 54);
   std::printf("  ratio handler / plain (medians): %.3f   (5 round trips: at least 100 ms)\n",
               bench::figures(far_t[0]).median / bench::figures(far_t[1]).median);
 

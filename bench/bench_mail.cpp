@@ -164,17 +164,7 @@ void one_mail(const char* where, const db::ConnectParams& params, int mails, int
       if (!plain.send(mail)) bench::die("plain: refused");
     if (record) t_plain.push_back(bench::ms_between(start, bench::Clock::now()) / mails);
   };
-  console_round(false);
-  plain_round(false);
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2 == 0) {
-      plain_round(true);
-      console_round(true);
-    } else {
-      console_round(true);
-      plain_round(true);
-    }
-  }
+  bench::interleave(rounds, console_round, plain_round);
   const bench::Figures c = bench::figures(t_console), p = bench::figures(t_plain);
   std::printf("one item mail, %s: %d mails a round, %d rounds interleaved\n", where, mails, rounds);
   std::printf("  %-44s %9s %9s\n", "", "median ms", "min ms");

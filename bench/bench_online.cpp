@@ -204,14 +204,6 @@ std::vector<PlainRow> as_shown(std::vector<PlainRow> rows) {
   return rows;
 }
 
-void print_row(const char* label, const std::vector<double>& samples) {
-  if (samples.empty()) {
-    std::printf("  %-50s %9s %9s\n", label, "-", "-");
-    return;
-  }
-  const bench::Figures f = bench::figures(samples);
-  std::printf("  %-50s %9.1f %9.1f\n", label, f.median, f.min);
-}
 void print_ratio(const char* label, const std::vector<double>& a, const std::vector<double>& b,
                  const char* target) {
   if (a.empty() || b.empty()) return;
@@ -246,19 +238,7 @@ int main(int argc, char** argv) {
   const db::ConnectParams login = bench::login_params();
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
-  ui::start();
-  register_layouts();
-  init_globals();
-  ui::set_exit_hook(release_globals);
-  ui::set_effect_duration(1);
-  AdminSession.name = "bench";
-  AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
-  AdminSession.macyanz = "0";
-  db_connection = bench::connect(login);
-  ui::set_load_observer([](ui::Window& window) {
-    if (window.id() == ui::WindowId::Prompt)
-      bench::die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
-  });
+  bench::start_console_runtime(login);
   const auto settle = [] {
     const auto from = bench::Clock::now();
     while (bench::ms_between(from, bench::Clock::now()) < 20) ui::do_events();
@@ -412,12 +392,12 @@ int main(int argc, char** argv) {
       online, offline, 1 + 2 * chunks, kLargestChunk, 1 + 2 * online);
   std::printf("local server, %d rounds interleaved\n", rounds);
   std::printf("  %-50s %9s %9s\n", "", "median ms", "min ms");
-  print_row("load_online_players (console, list filled)", t_console);
-  print_row("Connector/C, the same statements, no interface", t_plain);
-  print_row("per-account way in the console (as before)", t_per_account);
-  print_row("floor: one hand-written statement, Connector/C", t_floor);
-  print_row("  console: the repaint after it (not counted)", t_paint);
-  print_row("  the list's own work on rows already fetched", t_fill);
+  bench::print_row("load_online_players (console, list filled)", t_console);
+  bench::print_row("Connector/C, the same statements, no interface", t_plain);
+  bench::print_row("per-account way in the console (as before)", t_per_account);
+  bench::print_row("floor: one hand-written statement, Connector/C", t_floor);
+  bench::print_row("  console: the repaint after it (not counted)", t_paint);
+  bench::print_row("  the list's own work on rows already fetched", t_fill);
   // Sums of the rounds in which both ran, for the comparisons that add the list's own work.
   const auto plus_list = [&](const std::vector<double>& statements) {
     std::vector<double> sums;
@@ -434,25 +414,25 @@ int main(int argc, char** argv) {
               "at most 1.25");
   std::printf("over a link with %d ms added round trip (delaying proxy on 127.0.0.1)\n",
               2 * one_way_ms);
-  print_row("load_online_players (console, list filled)", t_far_console);
-  print_row("per-account way in the console (as before)", t_far_per_account);
+  bench::print_row("load_online_players (console, list filled)", t_far_console);
+  bench::print_row("per-account way in the console (as before)", t_far_per_account);
   print_ratio("per-account way / console", t_far_per_account, t_far_console, "-");
   std::printf("  the console's list over the link: %.1f ms median (target: under 1000 ms)\n",
               bench::figures(t_far_console).median);
-  print_row("console opening, fresh connection", t_far_open);
+  bench::print_row("console opening, fresh connection", t_far_open);
   std::printf(
       "search by a character name (\"%s\"): the console's one statement, list filled, "
       "against the three statements read step by step, no list\n",
       search_utf8.c_str());
-  print_row("local server: on_find_player_clicked", t_search);
-  print_row("local server: three statements", t_search_steps);
-  print_row("over the link: on_find_player_clicked", t_far_search);
-  print_row("over the link: three statements", t_far_search_steps);
+  bench::print_row("local server: on_find_player_clicked", t_search);
+  bench::print_row("local server: three statements", t_search_steps);
+  bench::print_row("over the link: on_find_player_clicked", t_far_search);
+  bench::print_row("over the link: three statements", t_far_search_steps);
   std::printf(
       "console opening with %d online on the local server: ui::load(Console) until it returns "
       "with the list filled, %d rounds\n",
       online, open_rounds);
-  print_row("console opening", t_open);
+  bench::print_row("console opening", t_open);
   std::printf(
       "  peak RSS of the process (getrusage ru_maxrss): %.1f MiB after the openings, "
       "%.1f MiB at the end\n",

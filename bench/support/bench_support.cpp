@@ -13,7 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "access/prompt.h"
+#include "app/program.h"
+#include "app/state.h"
 #include "platform/platform.h"
+#include "text/gbk.h"
+#include "ui/runtime.h"
 
 namespace bench {
 
@@ -167,5 +172,45 @@ long peak_rss_kib() {
 }
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+void print_row(const char* label, const std::vector<double>& samples, int decimals, int width) {
+  if (samples.empty()) {  // a side that did not run
+    std::printf("  %-*s %9s %9s\n", width, label, "-", "-");
+    return;
+  }
+  const Figures f = figures(samples);
+  std::printf("  %-*s %9.*f %9.*f\n", width, label, decimals, f.median, decimals, f.min);
+}
+
+void interleave(int rounds, const std::function<void(bool record)>& a,
+                const std::function<void(bool record)>& b) {
+  a(false);
+  b(false);
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      b(true);
+      a(true);
+    } else {
+      a(true);
+      b(true);
+    }
+  }
+}
+
+void start_console_runtime(const db::ConnectParams& login) {
+  ui::start();
+  register_layouts();
+  init_globals();
+  ui::set_exit_hook(release_globals);
+  ui::set_effect_duration(1);
+  AdminSession.name = "bench";
+  AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
+  AdminSession.macyanz = "0";
+  db_connection = connect(login);
+  ui::set_load_observer([](ui::Window& window) {
+    if (window.id() == ui::WindowId::Prompt)
+      die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
+  });
+}
 
 }  // namespace bench

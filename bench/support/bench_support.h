@@ -3,6 +3,7 @@
 // A benchmark that cannot set itself up says why on standard error and exits with status 2.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,20 @@ Figures figures(std::vector<double> samples);
 // |temp_dir|, and Qt's messages on standard error except the offscreen platform's note that it
 // cannot mask windows (the effects mask them), which it prints at every effect step.
 void prepare_offscreen(const std::string& temp_dir);
+
+// One row of figures under a "median ms  min ms" heading.
+void print_row(const char* label, const std::vector<double>& samples, int decimals = 1,
+               int width = 50);
+
+// Runs each side once to warm it, then |rounds| times, the side that goes first turning from
+// round to round; a side records its figure only when asked.
+void interleave(int rounds, const std::function<void(bool record)>& a,
+                const std::function<void(bool record)>& b);
+
+// The window runtime with the console's windows, and a signed-in administrator with every right
+// and no machine binding, whose console works over |login|. A prompt ends the benchmark: its
+// figures would be a prompt's, not the console's.
+void start_console_runtime(const db::ConnectParams& login);
 
 long peak_rss_kib();  // this process, getrusage
 double mib(long kib);
