@@ -19,13 +19,18 @@ GRANT INSERT (zhangh, mima, name, ID, qq, sjh, mac, ip) ON gm.gmtool TO @REGISTE
 
 -- The sign-in and the console (login_db_user): it reads the administrator's row and the game's
 -- tables, writes mail and the audit rows, changes a balance and a mail's deletion flag, and never
--- changes an administrator's row.
+-- changes an administrator's row or an audit row.
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM @SIGNIN@;
 GRANT SELECT ON gm.gmtool TO @SIGNIN@;
 GRANT SELECT ON gm.daima_biao TO @SIGNIN@;
 GRANT INSERT ON gm.charac TO @SIGNIN@;
 GRANT INSERT ON gm.chongzhi TO @SIGNIN@;
 GRANT INSERT ON gm.Ddianqingk TO @SIGNIN@;
+-- When the answer to a COMMIT is lost, the console counts the audit rows that only its write could
+-- have made, matched on the values that write carried; it reads these columns and no others.
+GRANT SELECT (letter_id, gm_name, yj_zhangh, yj_name, tiem) ON gm.charac TO @SIGNIN@;
+GRANT SELECT (gm_name, wj_id, Ddian, time) ON gm.chongzhi TO @SIGNIN@;
+GRANT SELECT (gm_name, wj_id, Ddian, time) ON gm.Ddianqingk TO @SIGNIN@;
 GRANT SELECT ON taiwan_login.login_account_3 TO @SIGNIN@;
 -- Of the game's accounts only the number, the name and the QQ number: never a player's password.
 GRANT SELECT (UID, accountname, qq) ON d_taiwan.accounts TO @SIGNIN@;

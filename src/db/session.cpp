@@ -1,15 +1,16 @@
 #include "db/session.h"
 
-#include <mysql.h>
-
 #include <errmsg.h>
+#include <mysql.h>
 #include <mysqld_error.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <utility>
 
 #include "text/numbers.h"
@@ -77,6 +78,32 @@ bool Error::connection_lost() const {
     default:
       return false;
   }
+}
+
+bool Error::duplicate_key() const {
+  return code == ER_DUP_ENTRY || code == ER_DUP_ENTRY_WITH_KEY_NAME;
+}
+
+std::string Error::message_without_values() const {
+  switch (code) {
+    // Their quotes hold a column's name, never a value.
+    case ER_WARN_DATA_OUT_OF_RANGE:
+    case ER_DATA_TOO_LONG:
+    case ER_BAD_NULL_ERROR:
+    case ER_BAD_FIELD_ERROR:
+      return message;
+    default:
+      break;
+  }
+  // Elsewhere a quote may hold a value ("Incorrect integer value: '12abc'", "Duplicate entry
+  // 'name' for key"), and a value may hold quotes of its own: all from the first quote to the
+  // last goes.
+  const std::size_t first = message.find('\'');
+  if (first == std::string::npos) return message;
+  const std::size_t last = message.rfind('\'');
+  std::string text = message.substr(0, first) + "'\u2026'";
+  if (last != first) text += message.substr(last + 1);
+  return text;
 }
 
 bool Error::unreachable() const {
@@ -344,7 +371,40 @@ bool secure(MYSQL* mysql, const std::string& ssl_ca) {
 
 }  // namespace
 
-MYSQL* Session::open(const ConnectParams& params, Error* error) {
+namespace {
+
+// The server's own modes, and strict for every table: a value that a column cannot hold is refused,
+// never clipped or cut, whatever mode the server runs in.
+constexpr const char* kStrictMode =
+    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')";
+
+// Takes a server lock of a name no other connection uses, held until the connection ends. The
+// name is made here from random digits, never from anything typed. Empty when the server does not
+// give it (a server without user locks still works, with a weaker check of a lost COMMIT).
+std::string take_mark(MYSQL* mysql) {
+  static const char digits[] = "0123456789abcdef";
+  std::random_device random;
+  std::string name = "gmtool.write.";
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t bits = random();
+    for (int shift = 28; shift >= 0; shift -= 4) name += digits[(bits >> shift) & 15];
+  }
+  const std::string sql = "SELECT GET_LOCK('" + name + "', 0)";
+  if (mysql_real_query(mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    tell_observer(error_of(mysql), "SELECT GET_LOCK(mark, 0)");
+    return {};
+  }
+  MYSQL_RES* result = mysql_store_result(mysql);
+  if (result == nullptr) return {};
+  MYSQL_ROW row = mysql_fetch_row(result);
+  const bool held = row != nullptr && row[0] != nullptr && std::strcmp(row[0], "1") == 0;
+  mysql_free_result(result);
+  return held ? name : std::string();
+}
+
+}  // namespace
+
+MYSQL* Session::open(const ConnectParams& params, Error* error, std::string& mark) {
   MYSQL* mysql = mysql_init(nullptr);
   const std::string what =
       "connect " + params.host + ":" + std::to_string(params.port) + " as " + params.user;
@@ -369,6 +429,7 @@ MYSQL* Session::open(const ConnectParams& params, Error* error) {
   mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
   mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
+  mysql_options(mysql, MYSQL_INIT_COMMAND, kStrictMode);
   const char* database = params.database ? params.database->c_str() : nullptr;
   if (mysql_real_connect(mysql, params.host.c_str(), params.user.c_str(), params.password.c_str(),
                          database, params.port, nullptr, 0) == nullptr) {
@@ -378,14 +439,16 @@ MYSQL* Session::open(const ConnectParams& params, Error* error) {
     mysql_close(mysql);
     return nullptr;
   }
+  mark = take_mark(mysql);
   return mysql;
 }
 
 std::unique_ptr<Session> Session::connect(const ConnectParams& params, Error* error) {
-  MYSQL* mysql = open(params, error);
+  std::string mark;
+  MYSQL* mysql = open(params, error, mark);
   if (mysql == nullptr) return nullptr;
   if (error) *error = {};
-  return std::unique_ptr<Session>(new Session(mysql, params));
+  return std::unique_ptr<Session>(new Session(mysql, params, std::move(mark)));
 }
 
 Session::~Session() {
@@ -497,6 +560,45 @@ bool Session::commit() {
   return simple("COMMIT");
 }
 
+CommitOutcome Session::commit(const CommitProof& proof) {
+  if (!in_transaction_) return CommitOutcome::NotCommitted;
+  if (lost_) {
+    // Gone before the COMMIT was sent: the server rolls the work back.
+    in_transaction_ = false;
+    failed({CR_SERVER_GONE_ERROR, "the connection to the server is gone"}, "COMMIT");
+    return CommitOutcome::NotCommitted;
+  }
+  if (commit()) return CommitOutcome::Committed;
+  if (!last_error_.connection_lost()) return CommitOutcome::NotCommitted;
+  // The answer is lost: the server may have committed, may still be committing, or may never have
+  // seen the COMMIT. Ask it, on a new connection, once the old one's work is settled.
+  const std::string old_mark = mark_;
+  if (!reopen_if_dropped() || !settle(old_mark)) return CommitOutcome::Unknown;
+  const Result count = query(proof.count_sql, proof.params);
+  if (!count.ok() || count.empty() || count.rows()[0].empty() || !count.rows()[0][0])
+    return CommitOutcome::Unknown;
+  const long long now = std::strtoll(count.rows()[0][0]->c_str(), nullptr, 10);
+  return now > proof.before ? CommitOutcome::Confirmed : CommitOutcome::NotCommitted;
+}
+
+bool Session::settle(const std::string& mark) {
+  // Without a mark there is nothing to wait on: the count below is the best that can be told.
+  if (mark.empty()) return true;
+  std::string holder;
+  const Result used = query("SELECT IS_USED_LOCK(?) AS holder", {mark});
+  if (!used.ok()) return false;
+  used.read("holder", holder);
+  if (holder.empty()) return true;  // the connection is over, and with it its work
+  // Still held: a COMMIT still running, or a connection cut on the way that the server has not
+  // noticed. No other connection ever holds this name, so ending its holder ends nothing else; a
+  // holder that ended meanwhile ("unknown thread") is what the wait below expects.
+  execute("KILL CONNECTION ?", {holder});
+  std::string got;
+  if (!query("SELECT GET_LOCK(?, 5) AS got", {mark}).read("got", got) || got != "1") return false;
+  execute("DO RELEASE_LOCK(?)", {mark});
+  return true;
+}
+
 void Session::rollback() {
   if (!in_transaction_) return;
   in_transaction_ = false;
@@ -519,11 +621,14 @@ bool Session::dropped() {
 bool Session::reopen_if_dropped() {
   if (!dropped()) return true;
   if (in_transaction_) return false;
-  MYSQL* fresh = open(params_, nullptr);
+  std::string mark;
+  MYSQL* fresh = open(params_, nullptr, mark);
   if (fresh == nullptr) return false;
   cache_.clear();  // its statements belonged to the old connection
   mysql_close(mysql_);
   mysql_ = fresh;
+  mark_ = std::move(mark);
+  ++serial_;
   lost_ = false;
   last_error_ = {};
   return true;

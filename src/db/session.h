@@ -42,6 +42,11 @@ struct Error {
   bool connection_lost() const;
   // A connection could not reach the server at all (no route, no answer, refused port, no host).
   bool unreachable() const;
+  // The server refused a row whose unique key another row holds already.
+  bool duplicate_key() const;
+  // The message with every value it quotes taken out, for a log that must never hold what a
+  // statement carried.
+  std::string message_without_values() const;
 };
 
 // The whole result of one statement. A failed statement gives a result without rows that says so.
@@ -83,6 +88,23 @@ class Result {
 };
 
 class Session;
+
+// How the COMMIT of a transaction ended.
+enum class CommitOutcome {
+  Committed,     // the server said so
+  Confirmed,     // its answer was lost, and the rows only this transaction writes are there
+  NotCommitted,  // the server refused it, or its answer was lost and those rows are not there
+  Unknown,       // its answer was lost and the server cannot be asked
+};
+
+// How to tell, after the answer to COMMIT was lost, whether the transaction's writes are there: a
+// statement that counts the rows only this transaction writes (one row; its first column is the
+// count), its values, and what it counted before the transaction wrote them.
+struct CommitProof {
+  std::string_view count_sql;
+  std::vector<std::string> params;
+  long long before = 0;
+};
 
 // A prepared statement that can run many times with new parameters.
 class Statement {
@@ -143,13 +165,27 @@ class Session {
   // Writes that belong together. begin() fails when a transaction is already open.
   bool begin();
   bool commit();
+  // Commits, and when the answer is lost finds out what happened: opens the connection again,
+  // once, waits until the server has finished with the old one (ending it if it still holds it),
+  // and counts the rows of |proof|.
+  CommitOutcome commit(const CommitProof& proof);
   void rollback();
   bool in_transaction() const { return in_transaction_; }
 
+  // Counts the connections this session has opened: it changes when the connection is opened
+  // again, and with it every server-side state of the old one (its locks, its variables).
+  unsigned long long serial() const { return serial_; }
+
  private:
   friend class Statement;
-  Session(st_mysql* mysql, ConnectParams params) : mysql_(mysql), params_(std::move(params)) {}
-  static st_mysql* open(const ConnectParams& params, Error* error);
+  Session(st_mysql* mysql, ConnectParams params, std::string mark)
+      : mysql_(mysql), params_(std::move(params)), mark_(std::move(mark)) {}
+  // A new connection in strict SQL mode; |mark| gets the name of the server lock that it holds for
+  // its whole life (empty when the server would not give it).
+  static st_mysql* open(const ConnectParams& params, Error* error, std::string& mark);
+  // Waits until the server has let go of the connection that held |mark|, ending it when it is
+  // still there; false when that cannot be made sure of.
+  bool settle(const std::string& mark);
   // A statement of the cache, prepared on first use; nullptr when the server refuses it.
   Statement* cached(std::string_view sql);
   void forget(const Statement* statement);
@@ -158,6 +194,10 @@ class Session {
 
   st_mysql* mysql_;
   ConnectParams params_;
+  // The server releases a connection's locks only once it has rolled back or committed its work,
+  // so this lock being free tells that nothing of the connection is still under way.
+  std::string mark_;
+  unsigned long long serial_ = 1;
   Error last_error_;
   bool lost_ = false;
   bool in_transaction_ = false;
@@ -182,6 +222,12 @@ class Transaction {
     if (!begun_ || done_) return false;
     done_ = true;
     return session_.commit();
+  }
+  // The same, and when the answer is lost, what |proof| finds.
+  CommitOutcome commit(const CommitProof& proof) {
+    if (!begun_ || done_) return CommitOutcome::NotCommitted;
+    done_ = true;
+    return session_.commit(proof);
   }
 
  private:

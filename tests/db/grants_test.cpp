@@ -142,6 +142,9 @@ TEST_F(GrantsTest, TheSignInAccountReadsAndWritesWhatTheConsoleDoesButNoAdminist
           {"change the catalogue", "UPDATE gm.daima_biao SET kyong = 1", {}},
           {"rewrite an audit row", "UPDATE gm.chongzhi SET Ddian = '0'", {}},
           {"erase audit rows", "DELETE FROM gm.charac", {}},
+          {"read a mail's text from its audit row", "SELECT yj_text FROM gm.charac", {}},
+          {"read what an audit row sent", "SELECT wp_daima, yj_jingbi FROM gm.charac", {}},
+          {"read audit rows whole", "SELECT * FROM gm.chongzhi", {}},
           {"read what the console never reads", "SELECT * FROM taiwan_cain_2nd.letter", {}},
           {"change a balance's account", "UPDATE taiwan_billing.cash_cera SET account = 8", {}},
           {"open a balance",
@@ -199,7 +202,32 @@ TEST_F(GrantsTest, TheSignInAccountReadsAndWritesWhatTheConsoleDoesButNoAdminist
           {"the clearing audit row",
            "INSERT INTO gm.Ddianqingk (gm_name, wj_id) VALUES (?, ?)",
            {"Boss", "p"}},
+          // What a lost COMMIT answer is checked by: rows alike to the write, counted.
+          {"mail audit rows alike",
+           "SELECT COUNT(*) AS n FROM gm.charac WHERE letter_id = ? AND gm_name = ? AND "
+           "yj_zhangh = ? AND yj_name = ? AND tiem = ?",
+           {"2", "Boss", "3", "t", "2024-1-1 0:0:0"}},
+          {"top-up audit rows alike",
+           "SELECT COUNT(*) AS n FROM gm.chongzhi WHERE gm_name = ? AND wj_id = ? AND Ddian = ? "
+           "AND time = ?",
+           {"Boss", "p", "5", "2024-1-1 0:0:0"}},
+          {"clearing audit rows alike",
+           "SELECT COUNT(*) AS n FROM gm.Ddianqingk WHERE gm_name = ? AND wj_id = ? AND Ddian = ? "
+           "AND time = ?",
+           {"Boss", "p", "5", "2024-1-1 0:0:0"}},
       });
+  // And, to settle a connection of its own whose answer was lost: it may end its own connections.
+  auto old = db::Session::connect(testdb::login_params());
+  ASSERT_NE(old, nullptr);
+  std::string id;
+  old->query("SELECT CONNECTION_ID() AS id").read("id", id);
+  EXPECT_TRUE(login->execute("KILL CONNECTION ?", {id}));
+  // Another account's it may not.
+  auto admins = testdb::admin();
+  ASSERT_NE(admins, nullptr);
+  admins->query("SELECT CONNECTION_ID() AS id").read("id", id);
+  EXPECT_FALSE(login->execute("KILL CONNECTION ?", {id}));
+  EXPECT_TRUE(admins->query("SELECT 1 AS one").ok());
   EXPECT_EQ(testdb::rows("SELECT cera FROM taiwan_billing.cash_cera"), (Rows{{"150"}}));
 }
 

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commit_proxy.h"
 #include "test_db.h"
 
 namespace {
@@ -640,6 +641,142 @@ TEST_F(SessionTest, ARepeatedStatementIsPreparedOnce) {
   for (int i = 0; i < 20; ++i) session().query("SELECT ? AS v", {std::to_string(i)});
   // The status query itself is one more prepared statement.
   EXPECT_LE(prepares() - before, 1);
+}
+
+// ---- strict mode ----
+
+TEST_F(SessionTest, EveryConnectionIsStrictWhateverTheServersMode) {
+  struct Case {
+    const char* server;
+    const char* session;
+  };
+  const Case cases[] = {
+      {"", "STRICT_ALL_TABLES"},
+      {"NO_ENGINE_SUBSTITUTION", "STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION"},  // the server's kept
+      {"STRICT_ALL_TABLES,ANSI_QUOTES", "ANSI_QUOTES,STRICT_ALL_TABLES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("server mode '") + c.server + "'");
+    testdb::ServerSqlMode mode(c.server);
+    for (const auto& params : {testdb::login_params(), testdb::register_params()}) {
+      auto session = db::Session::connect(params);
+      ASSERT_NE(session, nullptr);
+      std::string now;
+      session->query("SELECT @@SESSION.sql_mode AS m").read("m", now);
+      EXPECT_EQ(now, c.session);
+    }
+  }
+  // A lenient server: what a column cannot hold is refused, never clipped or cut.
+  testdb::ServerSqlMode lenient("");
+  testdb::exec("ALTER TABLE gm.chongzhi ENGINE=MyISAM");  // strict for tables without transactions
+  auto login = db::Session::connect(testdb::login_params());
+  ASSERT_NE(login, nullptr);
+  const std::vector<std::vector<std::string>> refused = {
+      {"UPDATE taiwan_billing.cash_cera SET cera = cera + ?", "12345678901234567"},
+      {"INSERT INTO taiwan_cain_2nd.postal (occ_time, receive_charac_no, gold) "
+       "VALUES (NOW(), 1, ?)",
+       "4294967296"},
+      {"INSERT INTO taiwan_cain_2nd.postal (occ_time, receive_charac_no, add_info) "
+       "VALUES (NOW(), 1, ?)",
+       "12abc"},
+      {"INSERT INTO taiwan_cain_2nd.postal (occ_time, receive_charac_no, send_charac_name) "
+       "VALUES (NOW(), 1, ?)",
+       std::string(129, 'x')},
+      {"INSERT INTO gm.chongzhi (gm_name) VALUES (?)", std::string(33, 'x')},
+  };
+  testdb::exec("INSERT INTO taiwan_billing.cash_cera (account, cera) VALUES (1, 100)");
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r[0]);
+    EXPECT_FALSE(login->execute(r[0], {r[1]}));
+  }
+  EXPECT_EQ(testdb::rows("SELECT cera FROM taiwan_billing.cash_cera"),
+            (std::vector<std::vector<std::string>>{{"100"}}));
+  EXPECT_TRUE(testdb::rows("SELECT * FROM taiwan_cain_2nd.postal").empty());
+  EXPECT_TRUE(testdb::rows("SELECT * FROM gm.chongzhi").empty());
+}
+
+// ---- a lost answer to COMMIT ----
+
+// A write through the proxy: one audit row, counted by every value it carries.
+struct ProxiedWrite {
+  static constexpr const char* kInsert =
+      "INSERT INTO gm.chongzhi (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)";
+  static constexpr const char* kCount =
+      "SELECT COUNT(*) AS n FROM gm.chongzhi WHERE gm_name = ? AND wj_id = ? AND Ddian = ? AND "
+      "time = ?";
+  std::vector<std::string> values{"admin", "player", "50", "2026-12-14 9:8:7"};
+  static long long stored() {
+    return std::stoll(testdb::rows("SELECT COUNT(*) FROM gm.chongzhi")[0][0]);
+  }
+};
+
+TEST_F(SessionTest, ALostCommitAnswerIsToldByTheRowsOnlyThatWriteMakes) {
+  using At = testdb::CommitProxy::AtCommit;
+  struct Case {
+    const char* label;
+    At at;
+    bool refuse_after;   // the server cannot be reached again
+    int identical_rows;  // rows alike to the write's, there before it
+    db::CommitOutcome outcome;
+    long long written;  // the write's rows in the table afterwards
+  };
+  const Case cases[] = {
+      {"the answer arrives", At::Forward, false, 0, db::CommitOutcome::Committed, 1},
+      {"committed, its answer lost", At::DropAnswer, false, 0, db::CommitOutcome::Confirmed, 1},
+      {"cut before the server saw it", At::CutBefore, false, 0, db::CommitOutcome::NotCommitted, 0},
+      {"an identical earlier row is not this write's", At::CutBefore, false, 2,
+       db::CommitOutcome::NotCommitted, 0},
+      {"committed beside identical earlier rows", At::DropAnswer, false, 2,
+       db::CommitOutcome::Confirmed, 1},
+      {"committed, and the server cannot be asked", At::DropAnswer, true, 0,
+       db::CommitOutcome::Unknown, 1},
+      {"not committed, and the server cannot be asked", At::CutBefore, true, 0,
+       db::CommitOutcome::Unknown, 0},
+  };
+  const ProxiedWrite write;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testdb::exec("DELETE FROM gm.chongzhi");
+    for (int i = 0; i < c.identical_rows; ++i) testdb::exec(write.kInsert, write.values);
+    testdb::CommitProxy proxy;
+    auto session = db::Session::connect(proxy.login_params());
+    ASSERT_NE(session, nullptr);
+    const unsigned long long serial = session->serial();
+    db::Transaction t(*session);
+    ASSERT_TRUE(t.begun());
+    ASSERT_TRUE(session->execute(write.kInsert, write.values));
+    proxy.at_next_commit(c.at, c.refuse_after);
+    EXPECT_EQ(t.commit({write.kCount, write.values, c.identical_rows}), c.outcome);
+    EXPECT_EQ(ProxiedWrite::stored() - c.identical_rows, c.written);
+    EXPECT_EQ(session->serial() != serial, c.at != At::Forward && !c.refuse_after)
+        << "opened again only to ask";
+    proxy.refuse(false);
+    // Nothing is applied again by what follows on the session.
+    EXPECT_TRUE(session->reopen_if_dropped());
+    EXPECT_TRUE(session->query("SELECT 1 AS one").ok());
+    EXPECT_EQ(ProxiedWrite::stored() - c.identical_rows, c.written);
+  }
+}
+
+// The COMMIT reaches the server after the client has given up on it (a stalled server, a slow
+// network): the check must not count before the old connection's work is settled, or it would
+// call failed a write that commits a moment later.
+TEST_F(SessionTest, ACommitStillUnderWayIsSettledBeforeItIsCounted) {
+  const ProxiedWrite write;
+  testdb::CommitProxy proxy;
+  auto session = db::Session::connect(proxy.login_params());
+  ASSERT_NE(session, nullptr);
+  db::Transaction t(*session);
+  ASSERT_TRUE(t.begun());
+  ASSERT_TRUE(session->execute(write.kInsert, write.values));
+  proxy.at_next_commit(testdb::CommitProxy::AtCommit::Late, false, 1500);
+  const db::CommitOutcome outcome = t.commit({write.kCount, write.values, 0});
+  for (int i = 0; i < 100 && !proxy.done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(proxy.done()) << "the late COMMIT had its chance";
+  // Whatever the check said is what the table holds once the late COMMIT has come and gone.
+  EXPECT_EQ(outcome, db::CommitOutcome::NotCommitted);
+  EXPECT_EQ(ProxiedWrite::stored(), 0);
 }
 
 }  // namespace

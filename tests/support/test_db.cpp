@@ -156,4 +156,12 @@ std::vector<std::vector<std::string>> rows(const std::string& sql,
   return out;
 }
 
+ServerSqlMode::ServerSqlMode(const std::string& mode) {
+  const auto now = rows("SELECT @@GLOBAL.sql_mode");
+  if (!now.empty()) previous_ = now[0][0];
+  exec("SET GLOBAL sql_mode = ?", {mode});
+}
+
+ServerSqlMode::~ServerSqlMode() { exec("SET GLOBAL sql_mode = ?", {previous_}); }
+
 }  // namespace testdb

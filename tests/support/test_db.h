@@ -30,4 +30,17 @@ void exec(const std::string& sql, const std::vector<std::string>& params = {});
 std::vector<std::vector<std::string>> rows(const std::string& sql,
                                            const std::vector<std::string>& params = {});
 
+// While it lives, the server's global SQL mode is |mode| (a lenient server runs with ''); the
+// connections opened meanwhile start in it.
+class ServerSqlMode {
+ public:
+  explicit ServerSqlMode(const std::string& mode);
+  ~ServerSqlMode();
+  ServerSqlMode(const ServerSqlMode&) = delete;
+  ServerSqlMode& operator=(const ServerSqlMode&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 }  // namespace testdb
