@@ -66,6 +66,9 @@ void on_register_submit_clicked() {
   if (filed)
     show_prompt(title,
                 "注册信息已登记，请耐心等待审批！\r\n联系QQ："_gbk + settings.author_contact);
+  else if (db_connection && db_connection->last_error().duplicate_key())
+    // The account name is the one unique value an application carries: trying again cannot help.
+    show_prompt(title, "该账号已被注册！"_gbk);
   else
     show_prompt(title, "注册信息提交失败，请稍后重试！"_gbk);
 }

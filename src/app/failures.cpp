@@ -22,7 +22,7 @@ void install_failure_log() {
     text += '[';
     text += std::to_string(error.code);
     text += "] ";
-    text += error.message;
+    text += error.message_without_values();
     // A statement over a long list of values is mostly placeholders: its start says which it was.
     constexpr std::size_t kWhatMax = 240;
     text += " (";

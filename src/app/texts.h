@@ -34,5 +34,8 @@ inline constexpr Text kCeraUnread{"D币余额获取失败"};
 // Under kNotice: a mail title or text that the game's UTF-8 cannot carry whole is not sent cut
 // short.
 inline constexpr Text kNotCarried{"邮件标题或内容含有无法发送的字符！"};
+// Under kNotice: the answer to a write's COMMIT was lost and the server could not be asked whether
+// it was done; repeating it unchecked might do it twice.
+inline constexpr Text kOutcomeUnknown{"连接中断，无法确认操作是否完成，请先核实再重试！"};
 
 }  // namespace texts

@@ -1,5 +1,6 @@
 // Cera top-up and clearing for the account whose details the console shows, each with its audit
-// row. The change and its audit row commit together or not at all.
+// row. The change and its audit row commit together or not at all, and a change whose COMMIT
+// answer was lost is looked up, never guessed.
 #include <optional>
 
 #include "access/prompt.h"
@@ -20,11 +21,46 @@ namespace {
 constexpr const char* kReadBack =
     "SELECT account, cera FROM taiwan_billing.cash_cera WHERE account = ?";
 
-// What a press acts on, once it is known to be allowed: the account shown in the details and the
-// account name on the selected row, which belong to the same character.
+// One of the two buttons: its change, its audit table and what it says. An audit row's values are
+// the administrator, the player's account name, the amount (or the balance shown) and the press
+// time; the statements that count rows alike to it match all four.
+struct CeraChange {
+  const char* update;  // its values: the amount (a top-up only), then the account
+  const char* audit;
+  // The read-back, with the audit rows alike to the one about to be written counted beside it, so
+  // that an identical earlier row is never taken for this press's own.
+  const char* read_back_counting;
+  const char* count;
+  texts::Text done, failed;
+};
+
+// A balance the game left NULL holds nothing: adding to it starts from 0, as the audit row and the
+// label then say, instead of leaving NULL behind a reported success.
+constexpr CeraChange kTopUp{
+    "UPDATE taiwan_billing.cash_cera SET cera = COALESCE(cera, 0) + ? WHERE account = ?",
+    "INSERT INTO gm.chongzhi (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
+    "SELECT account, cera, (SELECT COUNT(*) FROM gm.chongzhi WHERE gm_name = ? AND wj_id = ? AND "
+    "Ddian = ? AND time = ?) AS alike FROM taiwan_billing.cash_cera WHERE account = ?",
+    "SELECT COUNT(*) AS alike FROM gm.chongzhi WHERE gm_name = ? AND wj_id = ? AND Ddian = ? AND "
+    "time = ?",
+    {"充值成功！"},
+    {"充值失败！"}};
+
+constexpr CeraChange kClearing{
+    "UPDATE taiwan_billing.cash_cera SET cera = 0 WHERE account = ?",
+    "INSERT INTO gm.Ddianqingk (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
+    "SELECT account, cera, (SELECT COUNT(*) FROM gm.Ddianqingk WHERE gm_name = ? AND wj_id = ? AND "
+    "Ddian = ? AND time = ?) AS alike FROM taiwan_billing.cash_cera WHERE account = ?",
+    "SELECT COUNT(*) AS alike FROM gm.Ddianqingk WHERE gm_name = ? AND wj_id = ? AND Ddian = ? AND "
+    "time = ?",
+    {"清空成功！"},
+    {"清空失败！"}};
+
+// What a press acts on, once it is known to be allowed: the account of the character whose details
+// are shown, and the account name on the selected row, which is that character's.
 struct Target {
   std::string account;
-  std::string account_name;
+  std::string account_name;  // GBK
 };
 
 // The checks both buttons share; nullopt (after telling the user) when the press must not write.
@@ -38,91 +74,103 @@ std::optional<Target> target_of_press(ui::Window& console) {
   const std::string account_name = list.cell(row, 2);
   // The details may belong to a character that is no longer on the selected row (a refill, a
   // search) or to none (a lookup failed): then there is nothing to act on.
-  if (row == 0 || !details_panel::shows(list.cell(row, 3), account_name)) {
+  const details_panel::Shown* shown =
+      row == 0 ? nullptr : details_panel::shown_on(list.cell(row, 3), account_name);
+  if (shown == nullptr) {
     show_prompt(texts::kNotice, texts::kSelectCharacter);
     return std::nullopt;
   }
-  std::string account = console[console::kUid].text();
-  if (account.empty()) {
+  if (shown->account.empty()) {
     show_prompt(texts::kNotice, "找不到该角色的账号！"_gbk);
     return std::nullopt;
   }
-  return Target{std::move(account), account_name};
+  return Target{shown->account, account_name};
 }
 
-enum class Outcome { Done, NoBalance, Failed };
+enum class Outcome { Done, NoBalance, Failed, Unknown };
 
-// Runs the change, reads the balance back and writes the audit row in one transaction; |cera|
-// gets the balance read back. Only a committed change is Done.
-Outcome change_cera(db::Session* session, const char* update,
-                    const std::vector<std::string>& update_params, const char* audit,
-                    const std::vector<std::string>& audit_params, const std::string& account,
+// Runs the change, reads the balance back and writes the audit row in one transaction; |cera| gets
+// the balance read back. Only a committed change is Done.
+Outcome change_cera(db::Session* session, const CeraChange& change,
+                    const std::vector<std::string>& update_values,
+                    const std::vector<std::string>& audit_values, const std::string& account,
                     std::string& cera) {
   if (!session) return Outcome::Failed;
   db::Transaction transaction(*session);
-  if (!transaction.begun()) return Outcome::Failed;
-  if (!session->execute(update, update_params)) return Outcome::Failed;
-  const db::Result balance = session->query(kReadBack, {account});
+  if (!transaction.begun() || !session->execute(change.update, update_values))
+    return Outcome::Failed;
+  std::vector<std::string> read_values = audit_values;
+  read_values.push_back(account);
+  const db::Result balance = session->query(change.read_back_counting, read_values);
   if (balance.empty()) return Outcome::NoBalance;
   balance.read("cera", cera);
-  if (!session->execute(audit, audit_params)) return Outcome::Failed;
-  return transaction.commit() ? Outcome::Done : Outcome::Failed;
+  std::string alike;
+  balance.read("alike", alike);
+  if (!session->execute(change.audit, audit_values)) return Outcome::Failed;
+  switch (transaction.commit({change.count, audit_values, text::leading_int(alike)})) {
+    case db::CommitOutcome::Committed:
+      return Outcome::Done;
+    case db::CommitOutcome::Confirmed: {
+      // Done on the server, read on a new connection: what it holds now is what to show.
+      cera.clear();
+      session->query(kReadBack, {account}).read("cera", cera);
+      return Outcome::Done;
+    }
+    case db::CommitOutcome::NotCommitted:
+      return Outcome::Failed;
+    case db::CommitOutcome::Unknown:
+      return Outcome::Unknown;
+  }
+  return Outcome::Failed;
+}
+
+// Both buttons: one press, from its checks to its prompt. |audit_amount| is the audit row's
+// amount: the text typed (a top-up) or the balance shown before (a clearing).
+void press(const CeraChange& change, const std::string* amount, const std::string& audit_amount) {
+  db::Session* session = database();
+  ui::Window& console = console::window();
+  const std::optional<Target> target = target_of_press(console);
+  if (!target) return;
+  const std::string time = platform::local_time_text();
+  std::vector<std::string> update_values;
+  if (amount) update_values.push_back(*amount);
+  update_values.push_back(target->account);
+  const std::vector<std::string> audit_values = {AdminSession.name, target->account_name,
+                                                 audit_amount, time};
+
+  std::string cera;
+  switch (change_cera(session, change, update_values, audit_values, target->account, cera)) {
+    case Outcome::Done:
+      console[console::kCera].set_text(cera);
+      show_prompt(texts::kNotice, change.done);
+      return;
+    case Outcome::NoBalance:
+      show_prompt(texts::kFailed, texts::kCeraUnread);
+      return;
+    case Outcome::Failed:
+      show_prompt(texts::kFailed, change.failed);
+      return;
+    case Outcome::Unknown:
+      // The balance shown may be stale either way, and a clearing would record it as the truth.
+      console[console::kCera].set_text("");
+      show_prompt(texts::kNotice, texts::kOutcomeUnknown);
+      return;
+  }
 }
 
 }  // namespace
 
 void on_recharge_cera_clicked() {
-  db::Session* session = database();
   ui::Window& console = console::window();
-  const std::optional<Target> target = target_of_press(console);
-  if (!target) return;
-  const std::string time = platform::local_time_text();
   const std::string typed = console[console::kCeraAmountBox].text();
+  // The stored balance grows inside the statement, whatever another console wrote meanwhile; the
+  // audit row records the amount as typed.
   const std::string amount = text::float_text(text::text_to_number(typed));
-
-  std::string cera;
-  // The stored balance grows inside the statement, whatever another console wrote meanwhile.
-  switch (
-      change_cera(session, "UPDATE taiwan_billing.cash_cera SET cera = cera + ? WHERE account = ?",
-                  {amount, target->account},
-                  "INSERT INTO gm.chongzhi (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
-                  {AdminSession.name, target->account_name, typed, time}, target->account, cera)) {
-    case Outcome::NoBalance:
-      show_prompt(texts::kFailed, texts::kCeraUnread);
-      return;
-    case Outcome::Failed:
-      show_prompt(texts::kFailed, "充值失败！"_gbk);
-      return;
-    case Outcome::Done:
-      console[console::kCera].set_text(cera);
-      show_prompt(texts::kNotice, "充值成功！"_gbk);
-      return;
-  }
+  press(kTopUp, &amount, typed);
 }
 
 void on_clear_cera_clicked() {
-  db::Session* session = database();
   ui::Window& console = console::window();
-  const std::optional<Target> target = target_of_press(console);
-  if (!target) return;
-  const std::string time = platform::local_time_text();
   // The audit row records what the administrator saw before the clearing.
-  const std::string shown = console[console::kCera].text();
-
-  std::string cera;
-  switch (change_cera(
-      session, "UPDATE taiwan_billing.cash_cera SET cera = 0 WHERE account = ?", {target->account},
-      "INSERT INTO gm.Ddianqingk (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
-      {AdminSession.name, target->account_name, shown, time}, target->account, cera)) {
-    case Outcome::NoBalance:
-      show_prompt(texts::kFailed, texts::kCeraUnread);
-      return;
-    case Outcome::Failed:
-      show_prompt(texts::kFailed, "清空失败！"_gbk);
-      return;
-    case Outcome::Done:
-      console[console::kCera].set_text(cera);
-      show_prompt(texts::kNotice, "清空成功！"_gbk);
-      return;
-  }
+  press(kClearing, nullptr, console[console::kCera].text());
 }

@@ -16,10 +16,7 @@ using namespace text::literals;
 
 namespace {
 
-struct ShownCharacter {
-  std::string charac_no, account_name;
-};
-std::optional<ShownCharacter> shown;
+std::optional<details_panel::Shown> shown;
 
 constexpr const char* kGold = "SELECT money FROM taiwan_cain_2nd.inventory WHERE charac_no = ?";
 constexpr const char* kCharacter =
@@ -81,8 +78,9 @@ std::string job_name(const std::string& job, const std::string& grow_type) {
 
 namespace details_panel {
 
-bool shows(const std::string& charac_no, const std::string& account_name) {
-  return shown && shown->charac_no == charac_no && shown->account_name == account_name;
+const Shown* shown_on(const std::string& charac_no, const std::string& account_name) {
+  if (shown && shown->charac_no == charac_no && shown->account_name == account_name) return &*shown;
+  return nullptr;
 }
 
 void forget() { shown.reset(); }
@@ -141,5 +139,5 @@ void on_character_selected() {
     show_prompt(texts::kNotice, texts::kReadFailed);
     return;
   }
-  shown = ShownCharacter{charac_no, account_name};
+  shown = details_panel::Shown{charac_no, account_name, m_id};
 }

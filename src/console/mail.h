@@ -7,21 +7,28 @@
 
 namespace console {
 
-// One item mail as its three rows carry it: the title and the text in UTF-8, the administrator's
-// name in GBK, every other value the text of its box.
+// One item mail as its three rows carry it. The title and the text are UTF-8 (the game's mail
+// tables and the audit row hold them so), the administrator's name is GBK (the console's own
+// schema); every other value is the ASCII text of its box.
 struct ItemMail {
   std::string stamp;  // occ_time, reg_date and tiem
-  std::string title;
-  std::string text;
+  std::string title_utf8;
+  std::string text_utf8;
   std::string charac_no;
-  std::string option;  // amplify_option and wp_hongzi
+  std::string option;  // wp_hongzi as chosen: empty when no attribute is; amplify_option
   std::string bonus;
   std::string forging;
   std::string code;
   std::string quantity;
   std::string strengthening;
   std::string gold;
-  std::string admin_name;
+  std::string admin_name_gbk;
+};
+
+enum class MailOutcome {
+  Sent,     // all three rows committed (or, the answer lost, found there afterwards)
+  NotSent,  // none of them stays
+  Unknown,  // the answer to COMMIT was lost and the server could not be asked
 };
 
 // Reads the highest letter number of the mail table into |letter_id| (SQL NULL gives the empty
@@ -31,8 +38,7 @@ bool load_last_letter_id(db::Session& session, std::string& letter_id);
 // Sends |mail| over |session| (nullptr: no connection). The letter number is reserved: a server
 // lock held from reading the highest number until the rows are committed keeps two consoles from
 // drawing the same one. |letter_id| becomes the number read, or the number it held when nothing
-// was read, plus one; the mail's three rows carry it and commit together. True when all three were
-// committed; otherwise none of them stays.
-bool post_item_mail(db::Session* session, const ItemMail& mail, std::string& letter_id);
+// was read, plus one; the mail's three rows carry it and commit together.
+MailOutcome post_item_mail(db::Session* session, const ItemMail& mail, std::string& letter_id);
 
 }  // namespace console

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <regex>
 
-#include "console_fixture.h"
+#include "commit_proxy.h"
 #include "console/console.h"
+#include "console_fixture.h"
 #include "platform/platform.h"
 #include "text/numbers.h"
 
@@ -18,6 +19,8 @@ std::string now_text() {
   const platform::LocalTime t = platform::local_now();
   return text::time_form(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
+
+const std::string kUnknown = "提示：|连接中断，无法确认操作是否完成，请先核实再重试！";
 
 class CeraTest : public CharacterTest {
  protected:
@@ -208,15 +211,16 @@ TEST_F(CeraTest, AnAccountWithoutABalanceRowOrWithANullBalance) {
   EXPECT_TRUE(top_ups().empty());
   EXPECT_TRUE(clearings().empty());
 
-  // A NULL balance stays NULL when added to; it reads back as the empty text.
+  // A NULL balance holds nothing: it is shown empty, and a top-up starts from 0.
   testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = NULL WHERE account = 3");
   select(console, "carol");
+  ASSERT_EQ(shown(console), "");
   prompts.clear();
   press_top_up(console, "10");
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|充值成功！"});
-  EXPECT_EQ(stored_cera(3), "<NULL>");
-  EXPECT_EQ(shown(console), "");
-  EXPECT_EQ(top_ups().size(), 1u);
+  EXPECT_EQ(stored_cera(3), "10");
+  EXPECT_EQ(shown(console), "10");
+  EXPECT_EQ(top_ups(), (Rows{{gbk("张三"), "carol", "10", top_ups()[0][3]}}));
 }
 
 // The buttons act on the character whose details are shown, and only while its row is selected.
@@ -377,6 +381,118 @@ TEST_F(CeraTest, AConnectionKilledBeforeAPress) {
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|清空成功！"});
   EXPECT_EQ(stored_cera(1), "0");
   EXPECT_EQ(clearings().size(), 1u);
+}
+
+// The answer to a COMMIT lost on the way (a network cut, a server stalled past the read time-out):
+// the console asks the server what happened, on a new connection, and says what it found.
+TEST_F(CeraTest, ALostCommitAnswerIsLookedUpNotGuessed) {
+  using At = testdb::CommitProxy::AtCommit;
+  testdb::CommitProxy proxy;
+  PromptCatcher prompts;
+  ui::Window& console = open_with_players();
+  set_shared_state({.admin = Admin{.Ddian = "1"}, .connection = proxy.login_params()});
+  struct Case {
+    const char* label;
+    bool top_up;  // else a clearing
+    At at;
+    bool out_of_reach;  // the server cannot be asked afterwards
+    std::string prompt;
+    std::string stored, shown;
+    std::size_t audit_rows;
+  };
+  const Case cases[] = {
+      {"a top-up committed, its answer lost", true, At::DropAnswer, false, "提示：|充值成功！",
+       "150", "150", 1},
+      {"a top-up whose COMMIT never reached the server", true, At::CutBefore, false,
+       "失败：|充值失败！", "100", "100", 0},
+      {"a top-up committed, the server then out of reach", true, At::DropAnswer, true, kUnknown,
+       "150", "", 1},
+      {"a top-up not committed, the server then out of reach", true, At::CutBefore, true, kUnknown,
+       "100", "", 0},
+      {"a clearing committed, its answer lost", false, At::DropAnswer, false, "提示：|清空成功！",
+       "0", "0", 1},
+      {"a clearing whose COMMIT never reached the server", false, At::CutBefore, false,
+       "失败：|清空失败！", "100", "100", 0},
+      {"a clearing committed, the server then out of reach", false, At::DropAnswer, true, kUnknown,
+       "0", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = 100 WHERE account = 1");
+    testdb::exec("DELETE FROM gm.chongzhi");
+    testdb::exec("DELETE FROM gm.Ddianqingk");
+    proxy.refuse(false);
+    select(console, "alice");
+    ASSERT_EQ(shown(console), "100");
+    proxy.at_next_commit(c.at, c.out_of_reach);
+    prompts.clear();
+    if (c.top_up)
+      press_top_up(console, "50");
+    else
+      click(console, console::kClearCeraButton);
+    EXPECT_TRUE(proxy.done()) << "the COMMIT went through the proxy";
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ(stored_cera(1), c.stored);
+    EXPECT_EQ(shown(console), c.shown);
+    EXPECT_EQ((c.top_up ? top_ups() : clearings()).size(), c.audit_rows);
+    EXPECT_EQ((c.top_up ? clearings() : top_ups()).size(), 0u);
+  }
+  proxy.refuse(false);
+
+  {
+    SCOPED_TRACE("the press after a top-up found done adds only its own amount");
+    testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = 100 WHERE account = 1");
+    testdb::exec("DELETE FROM gm.chongzhi");
+    select(console, "alice");
+    proxy.at_next_commit(At::DropAnswer);
+    press_top_up(console, "50");
+    prompts.clear();
+    press_top_up(console, "10");
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|充值成功！"});
+    EXPECT_EQ(stored_cera(1), "160");
+    EXPECT_EQ(shown(console), "160");
+    EXPECT_EQ(top_ups().size(), 2u);
+  }
+  {
+    SCOPED_TRACE("audit rows alike in every value, there before, are not this press's");
+    testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = 100 WHERE account = 1");
+    testdb::exec("DELETE FROM gm.chongzhi");
+    select(console, "alice");
+    // The press falls within these three seconds.
+    for (int s = 0; s < 3; ++s)
+      testdb::exec("INSERT INTO gm.chongzhi (gm_name, wj_id, Ddian, time) VALUES (?, ?, ?, ?)",
+                   {gbk("张三"), "alice", "50", local_time_in(s)});
+    proxy.at_next_commit(At::CutBefore);
+    prompts.clear();
+    press_top_up(console, "50");
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"失败：|充值失败！"});
+    EXPECT_EQ(stored_cera(1), "100");
+    EXPECT_EQ(top_ups().size(), 3u);
+  }
+}
+
+// A server whose global SQL mode is lenient would clip an amount to the column and call it done;
+// the console's connection is strict whatever the server's mode, so nothing is changed.
+TEST_F(CeraTest, ALenientServerClipsNothing) {
+  testdb::ServerSqlMode lenient("");
+  PromptCatcher prompts;
+  ui::Window& console = open_with_players();
+  set_shared_state(signed_in({.Ddian = "1"}));  // opened while the server is lenient
+  select(console, "alice");
+  for (const std::string& typed : std::vector<std::string>{
+           "12345678901234567", "-2147483749", "2147483548", "1" + std::string(40, 'a')}) {
+    SCOPED_TRACE(typed);
+    prompts.clear();
+    press_top_up(console, typed);
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"失败：|充值失败！"});
+    EXPECT_EQ(stored_cera(1), "100");
+    EXPECT_EQ(shown(console), "100");
+    EXPECT_TRUE(top_ups().empty());
+  }
+  prompts.clear();
+  press_top_up(console, "50");
+  EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{"提示：|充值成功！"});
+  EXPECT_EQ(stored_cera(1), "150");
 }
 
 }  // namespace

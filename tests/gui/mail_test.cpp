@@ -14,6 +14,7 @@
 
 #include "app/state.h"
 #include "app_fixture.h"
+#include "commit_proxy.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
@@ -28,6 +29,7 @@ const std::string kSent = "提示：|个人邮件发送成功";
 const std::string kNotSent = "提示：|个人邮件发送失败！";
 const std::string kNotCarried = "提示：|邮件标题或内容含有无法发送的字符！";
 const std::string kChoose = "提示：|请选择角色！";
+const std::string kUnknown = "提示：|连接中断，无法确认操作是否完成，请先核实再重试！";
 
 // The boxes that a press fills with "0" when they are empty.
 const ui::ControlName<ui::EditBox> kZeroBoxes[] = {
@@ -91,9 +93,6 @@ class MailTest : public DatabaseAppTest {
   static bool lock_free() {
     return testdb::rows("SELECT IS_FREE_LOCK('taiwan_cain_2nd.letter_id')")[0][0] == "1";
   }
-  // The server reads what the columns cannot take as it can, as older servers do by default.
-  static void lenient() { ASSERT_TRUE(db_connection->execute("SET SESSION sql_mode = ''")); }
-
   ui::Window* console = nullptr;
 };
 
@@ -139,34 +138,106 @@ TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
   }
 }
 
-TEST_F(MailTest, TheBoxesKeepWhatTheyHoldAndBlanksAreSentAsTheyStand) {
+// The boxes whose texts go into the game's number columns: a text that is no whole number is
+// refused by its box's name before anything is written, where a lenient server would have stored
+// some other number (blanks as 0, "12abc" as 12, a full-width "１０" as 0). The boxes keep it.
+TEST_F(MailTest, ABoxThatHoldsNoWholeNumberIsNamedAndNothingIsSent) {
   ready();
   box(console::kRedLetterSwitch).set_checked(true);
-  const std::vector<std::string> typed = {" ", "  ", "3", "\xA3\xB1"};  // blanks, a full-width 1
-  for (int i = 0; i < 4; ++i) box(kZeroBoxes[i]).set_text(typed[i]);
-  box(console::kQuantityBox).set_text(" ");
-  {
-    // Strict, as our server runs: the game's number columns refuse a blank, so nothing is sent.
-    PromptCatcher prompts;
-    send();
-    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
-    EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
+  box(console::kRedLetterAttribute).set_current_item(1);
+  const struct {
+    ui::ControlName<ui::EditBox> box;
+    std::string prompt;
+  } boxes[] = {
+      {console::kItemCodeBox, "提示：|物品代码必须是整数！"},
+      {console::kQuantityBox, "提示：|物品数量必须是整数！"},
+      {console::kStrengtheningBox, "提示：|强化等级必须是整数！"},
+      {console::kMailGoldBox, "提示：|游戏金币必须是整数！"},
+      {console::kForgingBox, "提示：|锻造等级必须是整数！"},
+      {console::kBonusBox, "提示：|红字附加值必须是整数！"},
+  };
+  const std::vector<std::string> not_whole = {" ",     "  ",  "\xA3\xB1\xA3\xB0",  // blanks, "１０"
+                                              "12abc", "1.5", "1e3",
+                                              "-",     "+ 1", "1 2",
+                                              "0x1"};
+  for (const auto& b : boxes) {
+    for (const std::string& typed : not_whole) {
+      SCOPED_TRACE(std::string(b.box.text) + " '" + typed + "'");
+      for (const auto& other : boxes) box(other.box).set_text("1");
+      box(b.box).set_text(typed);
+      PromptCatcher prompts;
+      send();
+      EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{b.prompt});
+      EXPECT_EQ(box(b.box).text(), typed) << "the box keeps its text";
+      EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
+    }
   }
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(box(kZeroBoxes[i]).text(), typed[i]) << kZeroBoxes[i].text;
-  lenient();
+  // Whole numbers with a sign, leading zeros or blanks around them go out as typed.
+  const std::vector<std::string> whole = {"+5", "-3", "007", "27098", " 12 ", "0"};
+  for (std::size_t i = 0; i < std::size(boxes); ++i) box(boxes[i].box).set_text(whole[i]);
   PromptCatcher prompts;
   send();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kSent});
-  EXPECT_EQ(testdb::rows("SELECT wp_hongzi, wp_duanzao, wp_qianghua, yj_jingbi, wp_shuliang "
+  EXPECT_EQ(testdb::rows("SELECT item_id, add_info, upgrade, gold, seperate_upgrade, "
+                         "amplify_value FROM taiwan_cain_2nd.postal"),
+            (Rows{{"5", "-3", "7", "27098", "12", "0"}}));
+  EXPECT_EQ(testdb::rows("SELECT wp_daima, wp_shuliang, wp_qianghua, yj_jingbi, wp_duanzao "
                          "FROM gm.charac"),
-            (Rows{{"", "  ", "3", "\xA3\xB1", " "}}));
-  EXPECT_EQ(testdb::rows("SELECT amplify_value, seperate_upgrade, upgrade, gold, add_info "
-                         "FROM taiwan_cain_2nd.postal"),
-            (Rows{{"0", "0", "3", "0", "0"}}));
+            (Rows{{"+5", "-3", "007", "27098", " 12 "}}));
+}
+
+// On a server whose global SQL mode is lenient, what the columns cannot hold is refused all the
+// same, never stored clipped or cut; what such a server stored harmlessly is sent so.
+TEST_F(MailTest, ALenientServerClipsAndCutsNothing) {
+  testdb::ServerSqlMode lenient("");
+  set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
+  ready();
+  struct Case {
+    const char* label;
+    ui::ControlName<ui::EditBox> box;
+    std::string typed;  // UTF-8
+    std::string prompt;
+    const char* narrow;  // a statement giving the game a narrower column ("" for none)
+  };
+  std::string forty_three;
+  for (int i = 0; i < 43; ++i) forty_three += "礼";
+  const Case cases[] = {
+      {"gold beyond its column", console::kMailGoldBox, "4294967296", kNotSent, ""},
+      {"an item code below its column", console::kItemCodeBox, "-1", kNotSent, ""},
+      {"a quantity beyond its column", console::kQuantityBox, "2147483648", kNotSent, ""},
+      {"43 Chinese characters: one byte more than our title column", console::kMailTitleBox,
+       forty_three, "提示：|邮件标题过长！", ""},
+      {"a title longer than a narrower column of the game", console::kMailTitleBox,
+       "新年礼物新年礼物", kNotSent,
+       "ALTER TABLE taiwan_cain_2nd.postal MODIFY send_charac_name VARCHAR(20) NOT NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (*c.narrow) testdb::exec(c.narrow);
+    const std::string before = box(c.box).text();
+    box(c.box).set_text(gbk(c.typed));
+    PromptCatcher prompts;
+    send();
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
+    EXPECT_TRUE(lock_free());
+    box(c.box).set_text(before);
+  }
+  testdb::exec(
+      "ALTER TABLE taiwan_cain_2nd.postal MODIFY send_charac_name VARCHAR(128) NOT NULL DEFAULT "
+      "''");
+  // An empty red-letter choice went into the game's number column as 0 on such a server; it still
+  // does, while the audit row records no option.
+  box(console::kRedLetterSwitch).set_checked(true);
+  box(console::kRedLetterAttribute).set_current_item(0);
+  PromptCatcher prompts;
+  send();
+  EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kSent});
+  EXPECT_EQ(testdb::rows("SELECT amplify_option FROM taiwan_cain_2nd.postal"), (Rows{{"0"}}));
+  EXPECT_EQ(testdb::rows("SELECT wp_hongzi FROM gm.charac"), (Rows{{""}}));
 }
 
 TEST_F(MailTest, RedLetterOptionNumbers) {
-  lenient();  // an empty option number lands as the server reads it
   struct Case {
     bool checked;
     int item;
@@ -194,16 +265,6 @@ TEST_F(MailTest, RedLetterOptionNumbers) {
     EXPECT_EQ(testdb::rows("SELECT amplify_option, amplify_value FROM taiwan_cain_2nd.postal"),
               (Rows{{c.option.empty() ? "0" : c.option, c.value}}));
   }
-}
-
-TEST_F(MailTest, AnEmptyRedLetterChoiceIsRefusedByAStrictServer) {
-  ready();
-  box(console::kRedLetterSwitch).set_checked(true);
-  box(console::kRedLetterAttribute).set_current_item(0);
-  PromptCatcher prompts;
-  send();
-  EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
-  EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 0}));
 }
 
 TEST_F(MailTest, TheRedLetterSwitch) {
@@ -341,7 +402,7 @@ TEST_F(MailTest, AMailIsAllThreeRowsOrNone) {
     const char* repair;
   };
   const Case cases[] = {
-      {"the game refuses the code", "abc", "", ""},
+      {"the game refuses the code (beyond its column's range)", "-1", "", ""},
       {"the letter table is missing", "27098",
        "RENAME TABLE taiwan_cain_2nd.letter TO "
        "taiwan_cain_2nd.letter_away",
@@ -373,6 +434,95 @@ TEST_F(MailTest, AMailIsAllThreeRowsOrNone) {
   send();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kSent});
   EXPECT_EQ(counts(), (std::vector<long long>{1, 1, 1}));
+}
+
+// The answer to a mail's COMMIT lost on the way: the console asks the server, on a new connection,
+// whether this very mail is there, and says what it found.
+TEST_F(MailTest, ALostCommitAnswerIsLookedUpNotGuessed) {
+  using At = testdb::CommitProxy::AtCommit;
+  testdb::CommitProxy proxy;
+  set_shared_state({.admin = Admin{.shuxing = "1", .jinbi = "1", .Ddian = "1"},
+                    .connection = proxy.login_params()});
+  ready();
+  const auto empty_tables = [] {
+    for (const char* table : {"taiwan_cain_2nd.postal", "taiwan_cain_2nd.letter", "gm.charac"})
+      testdb::exec(std::string("DELETE FROM ") + table);
+  };
+  struct Case {
+    const char* label;
+    At at;
+    bool out_of_reach;  // the server cannot be asked afterwards
+    std::string prompt;
+    long long rows;  // in each of the three tables afterwards
+  };
+  const Case cases[] = {
+      {"committed, its answer lost", At::DropAnswer, false, kSent, 1},
+      {"its COMMIT never reached the server", At::CutBefore, false, kNotSent, 0},
+      {"committed, the server then out of reach", At::DropAnswer, true, kUnknown, 1},
+      {"not committed, the server then out of reach", At::CutBefore, true, kUnknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    empty_tables();
+    proxy.refuse(false);
+    proxy.at_next_commit(c.at, c.out_of_reach);
+    PromptCatcher prompts;
+    send();
+    EXPECT_TRUE(proxy.done()) << "the COMMIT went through the proxy";
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ(counts(), (std::vector<long long>{c.rows, c.rows, c.rows}));
+    EXPECT_TRUE(QTest::qWaitFor(lock_free, 5000)) << "the letter lock went with the connection";
+  }
+  proxy.refuse(false);
+  {
+    SCOPED_TRACE("the mail after one found sent is a mail of its own");
+    empty_tables();
+    proxy.at_next_commit(At::DropAnswer);
+    PromptCatcher prompts;
+    send();
+    send();
+    EXPECT_EQ(prompts.texts_utf8(), (std::vector<std::string>{kSent, kSent}));
+    EXPECT_EQ(counts(), (std::vector<long long>{2, 2, 2}));
+    EXPECT_EQ(testdb::rows("SELECT COUNT(DISTINCT letter_id) FROM gm.charac"), (Rows{{"2"}}));
+  }
+  {
+    SCOPED_TRACE("audit rows alike in every value, there before, are not this mail's");
+    empty_tables();
+    next_letter_id = "";  // the mail takes letter number 1
+    // The press falls within these three seconds.
+    for (int s = 0; s < 3; ++s)
+      testdb::exec(
+          "INSERT INTO gm.charac (letter_id, gm_name, yj_zhangh, yj_name, tiem) "
+          "VALUES ('1', ?, '10', ?, ?)",
+          {gbk("张三"), utf8(box(console::kMailTitleBox).text()), local_time_in(s)});
+    proxy.at_next_commit(At::CutBefore);
+    PromptCatcher prompts;
+    send();
+    EXPECT_EQ(next_letter_id, "1");
+    EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
+    EXPECT_EQ(counts(), (std::vector<long long>{0, 0, 3}));
+  }
+}
+
+// The failure log says why a mail was refused, but never holds a value the mail carried, though the
+// server's message quotes it.
+TEST_F(MailTest, TheLogNamesARefusalWithoutTheValuesTyped) {
+  FailureLogged logged;
+  ready();
+  testdb::exec("ALTER TABLE taiwan_cain_2nd.postal MODIFY send_charac_name INT NOT NULL DEFAULT 0");
+  box(console::kMailTitleBox).set_text(gbk("秘密标题 it's mine"));
+  PromptCatcher prompts;
+  send();
+  testdb::exec(
+      "ALTER TABLE taiwan_cain_2nd.postal MODIFY send_charac_name VARCHAR(128) NOT NULL DEFAULT "
+      "''");
+  EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNotSent});
+  const std::string log = failure_log();
+  EXPECT_NE(log.find("on_send_mail_clicked: [1366] Incorrect integer value: '\u2026' for column "),
+            std::string::npos)
+      << log;
+  for (const char* typed : {"秘密", "mine", "it's"})
+    EXPECT_EQ(log.find(typed), std::string::npos) << typed;
 }
 
 // A connection whose account is gone: once the server drops it, it cannot be opened again.
@@ -421,14 +571,15 @@ TEST(MailConcurrency, ConsolesSendingAtOnceNeverShareALetterNumber) {
       std::string letter_id;  // each console's own next_letter_id
       console::ItemMail mail;
       mail.stamp = "2024-5-9 8:3:7";
-      mail.title = mail.text = "t";
+      mail.title_utf8 = mail.text_utf8 = "t";
       mail.charac_no = std::to_string(100 + c);
       mail.option = mail.bonus = mail.forging = mail.strengthening = mail.gold = "0";
       mail.code = "27098";
       mail.quantity = "1";
-      mail.admin_name = "admin" + std::to_string(c);
+      mail.admin_name_gbk = "admin" + std::to_string(c);
       for (int i = 0; i < kMails; ++i) {
-        if (!console::post_item_mail(session.get(), mail, letter_id)) ++failed;
+        if (console::post_item_mail(session.get(), mail, letter_id) != console::MailOutcome::Sent)
+          ++failed;
         drawn[c].push_back(letter_id);
       }
     });

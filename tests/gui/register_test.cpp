@@ -67,6 +67,7 @@ class RegisterTest : public DatabaseAppTest {
 
 const std::string kFiled = "提示|注册信息已登记，请耐心等待审批！\r\n联系QQ：10086";
 const std::string kFailed = "提示|注册信息提交失败，请稍后重试！";
+const std::string kTaken = "提示|该账号已被注册！";
 
 TEST_F(RegisterTest, OpensModallyWithEmptyBoxesAndNoShowEffect) {
   PromptCatcher prompts;
@@ -217,11 +218,13 @@ TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks
 }
 
 TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
+  FailureLogged logged;
   with_form([&](ui::Window& w) {
     fill(w, Form{});
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
-    // The same form again: the unique account refuses it, and the form keeps its texts.
-    EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
+    // The same form again: the unique account refuses it, which no retry can mend; the form keeps
+    // its texts.
+    EXPECT_EQ(submit(w), std::vector<std::string>{kTaken});
     EXPECT_EQ(w[reg::kAccountBox].text(), "newadmin");
     EXPECT_EQ(w[reg::kPasswordBox].text(), "abc123");
     // A value too long for its column.
@@ -230,6 +233,15 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
     EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
   });
   EXPECT_EQ(applications(), 1u);
+  // The log tells both refusals apart, and holds none of the values the form carried.
+  const std::string log = failure_log();
+  EXPECT_NE(log.find("on_register_submit_clicked: [1062] Duplicate entry '\u2026'"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[1406] Data too long for column 'qq'"), std::string::npos) << log;
+  for (const std::string& typed : {std::string("newadmin"), std::string("another"),
+                                   std::string(20, '9'), gbk("赵六"), std::string("13800138000")})
+    EXPECT_EQ(log.find(typed), std::string::npos) << utf8(typed);
 
   write_settings({{"db_port", "1"}});
   with_form([&](ui::Window& w) {

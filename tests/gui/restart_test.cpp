@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "access/login.h"
 #include "app/failures.h"
@@ -83,13 +81,6 @@ class RestartTest : public DatabaseAppTest {
     action();
     if (seconds) *seconds = static_cast<double>(timer.elapsed()) / 1000.0;
     return prompts.texts_utf8();
-  }
-
-  std::string log_text() const {
-    std::ifstream in(platform::log_path());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 };
 
@@ -196,7 +187,7 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
   EXPECT_EQ(console[console::kOnlineCount].text(), "1");
 
   // The causes are in the log, with their actions, and no password.
-  const std::string log = log_text();
+  const std::string log = failure_log();
   for (const char* handler : {"on_recharge_cera_clicked", "on_clear_cera_clicked",
                               "on_send_mail_clicked", "on_clear_mail_clicked",
                               "on_view_online_clicked", "on_find_player_clicked",

@@ -12,19 +12,23 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "access/login.h"
 #include "access/prompt.h"
+#include "app/failures.h"
 #include "app/state.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "test_db.h"
 #include "text/gbk.h"
+#include "text/numbers.h"
 
 namespace apptest {
 
@@ -142,6 +146,23 @@ std::string fresh_config_dir() {
 }
 
 const std::string& state_dir() { return g_state_dir; }
+
+std::string failure_log() {
+  std::ifstream in(platform::log_path(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+FailureLogged::FailureLogged() { app::install_failure_log(); }
+FailureLogged::~FailureLogged() { db::set_error_observer(nullptr); }
+
+std::string local_time_in(int seconds) {
+  const std::time_t then = std::time(nullptr) + seconds;
+  std::tm t{};
+  localtime_r(&then, &t);
+  return text::time_form(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
 
 void remove_test_dirs() {
   remove_made_dirs();

@@ -51,6 +51,17 @@ std::vector<std::string>& effects_seen();
 // remove_test_dirs() removes; AppTest does both. Returns the configuration directory.
 std::string fresh_config_dir();
 const std::string& state_dir();  // where the failure log of this test goes
+std::string failure_log();       // what the failure log holds now
+// While it lives, every database failure goes to the failure log, as in a run of the program.
+class FailureLogged {
+ public:
+  FailureLogged();
+  ~FailureLogged();
+  FailureLogged(const FailureLogged&) = delete;
+  FailureLogged& operator=(const FailureLogged&) = delete;
+};
+// The local time |seconds| from now, in the console's time form (2019-5-9 8:3:7).
+std::string local_time_in(int seconds);
 void remove_test_dirs();
 void write_settings(const std::map<std::string, std::string>& values);
 // The settings that point at the throwaway database (from the GMTOOL_TEST_DB_* environment).
