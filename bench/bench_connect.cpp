@@ -5,7 +5,7 @@
 // db_ssl_ca). TLS 1.3 should add one round trip to the connection and nothing measurable to a
 // statement. Without a CA of the owner's, Connector/C 3.3 still loads the system's CA bundle for
 // every connection (it does not verify with it): that shows as a fixed cost, whatever the round
-// trip.
+// trip. Every side sets its connection up as db::Session does (strict SQL mode, its server lock).
 //
 // Usage: GMTOOL_DB_TLS=1 scripts/db start DIR; source DIR/env;
 //        bench_connect [rounds=30] [one_way_ms=10]
@@ -44,6 +44,17 @@ void plain_row(MYSQL* mysql) {
   mysql_stmt_close(stmt);
 }
 
+// What db::Session does on every connection it opens, so that the sides differ by TLS alone: the
+// strict SQL mode and the server lock it holds for its life (two round trips).
+void plain_setup(MYSQL* mysql) {
+  for (const char* sql : {"SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                          "'STRICT_ALL_TABLES')",
+                          "SELECT GET_LOCK('gmtool.write.bench', 0)"}) {
+    if (mysql_query(mysql, sql) != 0) bench::die(std::string("setup: ") + mysql_error(mysql));
+    if (MYSQL_RES* result = mysql_store_result(mysql)) mysql_free_result(result);
+  }
+}
+
 void session_row(db::Session& session) {
   if (!session.query(kRow, {"benchadmin"}).ok()) bench::die("the administrator's row failed");
 }
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     auto t0 = bench::Clock::now();
     MYSQL* mysql = bench::plain_connect(far, bench::PlainTls::Never);
+    plain_setup(mysql);
     auto t1 = bench::Clock::now();
     plain_row(mysql);
     auto t2 = bench::Clock::now();

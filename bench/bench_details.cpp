@@ -3,7 +3,8 @@
 // statements with no interface, in interleaved rounds. Beside them, for where the time goes: the
 // same statements through db::Session, and a click's whole path (the list's own selection change,
 // then the handler). Then the handler and the plain program over a link that adds 20 ms to every
-// round trip.
+// round trip, where the link also counts the round trips of one selection and of one cera top-up
+// (the top-up press, from the handler's checks to its prompt).
 //
 // Usage: source DIR/env; bench_details [rounds=201] [far_rounds=21]
 // Resets the six schemas (the tests reset them anyway) and leaves them empty.
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
   };
 
   std::vector<std::vector<double>> near_t, far_t;
+  long selection_trips = 0, top_up_trips = 0;
+  double top_up_ms = 0;
   {
     MYSQL* near = bench::plain_connect(login);
     PlainDetails plain(near);
@@ -191,6 +194,23 @@ int main(int argc, char** argv) {
       interleave({handler, plain_side(plain)}, far_t, far_rounds);
     }
     mysql_close(far_plain);
+    // One selection and one top-up, on a connection whose statements are prepared already.
+    select_quietly(1);
+    on_character_selected();
+    proxy.reset_round_trips();
+    on_character_selected();
+    selection_trips = proxy.round_trips();
+    std::vector<std::string> prompts;
+    bench::answer_prompts(&prompts);
+    (*console)[console::kCeraAmountBox].set_text("1");
+    on_recharge_cera_clicked();
+    proxy.reset_round_trips();
+    const auto start = bench::Clock::now();
+    on_recharge_cera_clicked();
+    top_up_ms = bench::ms_between(start, bench::Clock::now());
+    top_up_trips = proxy.round_trips();
+    bench::refuse_prompts();
+    if (prompts != std::vector<std::string>(2, "充值成功！")) bench::die("the top-up failed");
     db_connection = bench::connect(login);
   }
 
@@ -211,6 +231,10 @@ int main(int argc, char** argv) {
   bench::print_row("Connector/C, the same 5 statements (plain)", far_t[1], 3, 54);
   std::printf("  ratio handler / plain (medians): %.3f   (5 round trips: at least 100 ms)\n",
               bench::figures(far_t[0]).median / bench::figures(far_t[1]).median);
+  std::printf(
+      "round trips, counted on the link: one selection %ld; one cera top-up %ld (%.1f ms, "
+      "its prompt included)\n",
+      selection_trips, top_up_trips, top_up_ms);
 
   ui::set_load_observer(nullptr);
   ui::run_exit_steps();

@@ -1,34 +1,41 @@
-// Item mail. (a) One mail as the send button writes it (the server lock, the highest letter number,
-// the three inserts in one transaction, the commit, the lock released) through the console's
-// session, against the same eight statements from a plain Connector/C program; on the local
-// server and through a proxy that adds 20 ms to every round trip. (b) 8 consoles sending 250 mails
-// each at once, each on its own connection and thread: mails per second, letter numbers drawn
-// twice, and rows without their partners.
+// Item mail. (a) One mail as the send button writes it (the server lock with the count of audit
+// rows alike to the mail's, the highest letter number, the three inserts in one transaction, the
+// commit, the lock released) through the console's session, against the same eight statements
+// from a plain Connector/C program; on the local server and through a proxy that adds 20 ms to
+// every round trip, where the proxy also counts the round trips of one mail. (b) 8 consoles
+// sending 250 mails each at once, each on its own connection and thread: mails per second, letter
+// numbers drawn twice, and rows without their partners.
 //
 // Usage: source DIR/env; bench_mail [mails=100] [rounds=7] [consoles=8] [per_console=250]
 // Resets the six schemas (the tests reset them anyway) and leaves them empty.
 #include <mysql.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
-#include "plain.h"
 #include "console/mail.h"
 #include "delay_proxy.h"
+#include "plain.h"
 
 namespace {
 
+// Each mail of a run has a title of its own, as mails sent a second or more apart have a time of
+// their own: the common case, in which nothing alike to a mail is there before it.
 console::ItemMail a_mail(int receiver) {
+  static int sent = 0;
   console::ItemMail mail;
   mail.stamp = "2024-5-9 8:3:7";
-  mail.title = "Tovin\xE7\xAE\xA1\xE7\x90\x86\xE5\x91\x98";    // Tovin管理员
-  mail.text = "\xE6\xAC\xA2\xE8\xBF\x8E\r\n\r\n\xE7\xA5\x9D";  // 欢迎 祝
+  mail.title_utf8 =
+      "Tovin\xE7\xAE\xA1\xE7\x90\x86\xE5\x91\x98 " + std::to_string(++sent);  // Tovin管理员
+  mail.text_utf8 = "\xE6\xAC\xA2\xE8\xBF\x8E\r\n\r\n\xE7\xA5\x9D";            // 欢迎 祝
   mail.charac_no = std::to_string(receiver);
   mail.option = "3";
   mail.bonus = "25";
@@ -37,7 +44,7 @@ console::ItemMail a_mail(int receiver) {
   mail.quantity = "1";
   mail.strengthening = "12";
   mail.gold = "5000";
-  mail.admin_name = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
+  mail.admin_name_gbk = "\xD5\xC5\xC8\xFD";  // 张三 in GBK
   return mail;
 }
 
@@ -46,7 +53,9 @@ console::ItemMail a_mail(int receiver) {
 class Plain {
  public:
   explicit Plain(const db::ConnectParams& p) : mysql_(bench::plain_connect(p)) {
-    lock_ = prepare("SELECT GET_LOCK(?, 5) AS got");
+    lock_ = prepare(
+        "SELECT GET_LOCK(?, 5) AS got, (SELECT COUNT(*) FROM gm.charac WHERE gm_name = ? AND "
+        "yj_zhangh = ? AND yj_name = ? AND tiem = ?) AS alike");
     last_ = prepare("SELECT letter_id FROM taiwan_cain_2nd.postal ORDER BY letter_id DESC LIMIT 1");
     postal_ = prepare(
         "INSERT INTO taiwan_cain_2nd.postal (occ_time, send_charac_name, receive_charac_no, "
@@ -70,17 +79,18 @@ class Plain {
 
   bool send(const console::ItemMail& m) {
     const std::string name = "taiwan_cain_2nd.letter_id";
-    if (fetch_one(lock_, {name}) != "1") return false;
+    if (fetch_one(lock_, {name, m.admin_name_gbk, m.charac_no, m.title_utf8, m.stamp}) != "1")
+      return false;
     bool ok = mysql_query(mysql_, "START TRANSACTION") == 0;
     std::string last = fetch_one(last_, {});
     const std::string id = std::to_string(std::strtoll(last.c_str(), nullptr, 10) + 1);
     ok = ok &&
-         run(postal_, {m.stamp, m.title, m.charac_no, m.option, m.bonus, m.forging, "0", m.code,
-                       m.quantity, m.strengthening, m.gold, id}) &&
-         run(letter_,
-             {id, m.charac_no, "\xE7\xAE\xA1\xE7\x90\x86\xE5\x91\x98", m.text, m.stamp, "1"}) &&
-         run(audit_, {id, m.admin_name, m.charac_no, m.title, m.text, m.gold, m.code, m.quantity,
-                      m.forging, m.option, m.strengthening, m.stamp}) &&
+         run(postal_, {m.stamp, m.title_utf8, m.charac_no, m.option, m.bonus, m.forging, "0",
+                       m.code, m.quantity, m.strengthening, m.gold, id}) &&
+         run(letter_, {id, m.charac_no, "\xE7\xAE\xA1\xE7\x90\x86\xE5\x91\x98", m.text_utf8,
+                       m.stamp, "1"}) &&
+         run(audit_, {id, m.admin_name_gbk, m.charac_no, m.title_utf8, m.text_utf8, m.gold, m.code,
+                      m.quantity, m.forging, m.option, m.strengthening, m.stamp}) &&
          mysql_query(mysql_, "COMMIT") == 0;
     if (!ok) mysql_query(mysql_, "ROLLBACK");
     run(release_, {name});
@@ -119,18 +129,23 @@ class Plain {
     if (!bind(s, values, binds, lengths) || mysql_stmt_execute(s) != 0 ||
         mysql_stmt_store_result(s) != 0)
       return {};
-    char buffer[64];
-    unsigned long length = 0;
-    my_bool null = 0;
-    MYSQL_BIND out{};
-    out.buffer_type = MYSQL_TYPE_STRING;
-    out.buffer = buffer;
-    out.buffer_length = sizeof buffer;
-    out.length = &length;
-    out.is_null = &null;
+    // Every column gets a buffer; only the first is read.
+    const unsigned int columns = mysql_stmt_field_count(s);
+    std::vector<std::array<char, 64>> buffers(columns);
+    std::vector<unsigned long> out_lengths(columns);
+    std::vector<my_bool> nulls(columns);
+    std::vector<MYSQL_BIND> out(columns, MYSQL_BIND{});
+    for (unsigned int i = 0; i < columns; ++i) {
+      out[i].buffer_type = MYSQL_TYPE_STRING;
+      out[i].buffer = buffers[i].data();
+      out[i].buffer_length = buffers[i].size();
+      out[i].length = &out_lengths[i];
+      out[i].is_null = &nulls[i];
+    }
     std::string value;
-    if (mysql_stmt_bind_result(s, &out) == 0 && mysql_stmt_fetch(s) == 0 && !null)
-      value.assign(buffer, length);
+    if (columns > 0 && mysql_stmt_bind_result(s, out.data()) == 0 && mysql_stmt_fetch(s) == 0 &&
+        !nulls[0])
+      value.assign(buffers[0].data(), out_lengths[0]);
     mysql_stmt_free_result(s);
     return value;
   }
@@ -150,17 +165,21 @@ void one_mail(const char* where, const db::ConnectParams& params, int mails, int
   auto session = bench::connect(params);
   Plain plain(params);
   std::string letter_id;
-  const console::ItemMail mail = a_mail(10);
   std::vector<double> t_console, t_plain;
   auto console_round = [&](bool record) {
+    std::vector<console::ItemMail> batch;
+    for (int i = 0; i < mails; ++i) batch.push_back(a_mail(10));
     const auto start = bench::Clock::now();
-    for (int i = 0; i < mails; ++i)
-      if (!console::post_item_mail(session.get(), mail, letter_id)) bench::die("console: refused");
+    for (const console::ItemMail& mail : batch)
+      if (console::post_item_mail(session.get(), mail, letter_id) != console::MailOutcome::Sent)
+        bench::die("console: refused");
     if (record) t_console.push_back(bench::ms_between(start, bench::Clock::now()) / mails);
   };
   auto plain_round = [&](bool record) {
+    std::vector<console::ItemMail> batch;
+    for (int i = 0; i < mails; ++i) batch.push_back(a_mail(10));
     const auto start = bench::Clock::now();
-    for (int i = 0; i < mails; ++i)
+    for (const console::ItemMail& mail : batch)
       if (!plain.send(mail)) bench::die("plain: refused");
     if (record) t_plain.push_back(bench::ms_between(start, bench::Clock::now()) / mails);
   };
@@ -176,6 +195,27 @@ void one_mail(const char* where, const db::ConnectParams& params, int mails, int
   empty_mail_tables(admin);
 }
 
+// The round trips of one mail, each side on a connection that has sent one before (its statements
+// prepared), counted by the proxy.
+void round_trips(bench::DelayProxy& proxy, const db::ConnectParams& far, db::Session& admin) {
+  auto session = bench::connect(far);
+  Plain plain(far);
+  std::string letter_id;
+  if (console::post_item_mail(session.get(), a_mail(10), letter_id) != console::MailOutcome::Sent ||
+      !plain.send(a_mail(10)))
+    bench::die("a mail was refused");
+  proxy.reset_round_trips();
+  if (console::post_item_mail(session.get(), a_mail(10), letter_id) != console::MailOutcome::Sent)
+    bench::die("console: refused");
+  const long console_trips = proxy.round_trips();
+  proxy.reset_round_trips();
+  if (!plain.send(a_mail(10))) bench::die("plain: refused");
+  const long plain_trips = proxy.round_trips();
+  std::printf("round trips of one mail: console %ld, plain Connector/C %ld\n", console_trips,
+              plain_trips);
+  empty_mail_tables(admin);
+}
+
 // |consoles| sessions on threads, |per_console| mails each, all at once.
 void many_consoles(const char* where, const db::ConnectParams& params, int consoles,
                    int per_console, db::Session& admin) {
@@ -187,11 +227,18 @@ void many_consoles(const char* where, const db::ConnectParams& params, int conso
   std::vector<std::thread> threads;
   for (int c = 0; c < consoles; ++c) {
     threads.emplace_back([&, c] {
-      const console::ItemMail mail = a_mail(100 + c);
+      std::vector<console::ItemMail> batch;
+      {
+        static std::mutex numbering;  // a_mail numbers the titles
+        std::lock_guard lock(numbering);
+        for (int i = 0; i < per_console; ++i) batch.push_back(a_mail(100 + c));
+      }
       std::string letter_id;
       while (!go) std::this_thread::yield();
-      for (int i = 0; i < per_console; ++i)
-        if (!console::post_item_mail(sessions[c].get(), mail, letter_id)) ++refused;
+      for (const console::ItemMail& mail : batch)
+        if (console::post_item_mail(sessions[c].get(), mail, letter_id) !=
+            console::MailOutcome::Sent)
+          ++refused;
     });
   }
   const auto start = bench::Clock::now();
@@ -247,6 +294,7 @@ int main(int argc, char** argv) {
   far.port = static_cast<unsigned>(proxy.port());
   one_mail("through the proxy (20 ms more per round trip)", far, std::max(2, mails / 20), rounds,
            *admin);
+  round_trips(proxy, far, *admin);
   many_consoles("through the proxy (20 ms more per round trip)", far, consoles,
                 std::max(2, per_console / 25), *admin);
 

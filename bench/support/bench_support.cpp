@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
@@ -207,9 +209,23 @@ void start_console_runtime(const db::ConnectParams& login) {
   AdminSession.shuxing = AdminSession.jinbi = AdminSession.Ddian = "1";
   AdminSession.macyanz = "0";
   db_connection = connect(login);
+  refuse_prompts();
+}
+
+void refuse_prompts() {
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
       die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
+  });
+}
+
+void answer_prompts(std::vector<std::string>* texts) {
+  ui::set_load_observer([texts](ui::Window& window) {
+    if (window.id() != ui::WindowId::Prompt) return;
+    texts->push_back(text::gbk_to_utf8(window[prompt::kMessage].text()));
+    auto* button = qobject_cast<QAbstractButton*>(window[prompt::kCloseBar].widget());
+    if (!button) die("the prompt has no close bar");
+    QTimer::singleShot(0, button, [button] { button->click(); });
   });
 }
 

@@ -66,6 +66,11 @@ void interleave(int rounds, const std::function<void(bool record)>& a,
 // figures would be a prompt's, not the console's.
 void start_console_runtime(const db::ConnectParams& login);
 
+// From now on a prompt is answered as a person would (its close bar pressed), its text kept in
+// |texts| in UTF-8; refuse_prompts() makes a prompt end the benchmark again.
+void answer_prompts(std::vector<std::string>* texts);
+void refuse_prompts();
+
 long peak_rss_kib();  // this process, getrusage
 double mib(long kib);
 

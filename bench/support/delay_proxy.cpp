@@ -22,9 +22,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Bytes read from one side, released to the other once their time has come.
+// What a link's two pipes share to count round trips: whether the server has spoken since the
+// client last did.
+struct Turns {
+  std::atomic<bool> server_spoke{true};
+  std::atomic<long>* round_trips;
+};
+
 class Pipe {
  public:
-  Pipe(int from, int to, int delay_ms) : from_(from), to_(to), delay_(delay_ms) {
+  // |turns| is told of every read: from the client when |from_client|, else from the server.
+  Pipe(int from, int to, int delay_ms, Turns* turns, bool from_client)
+      : from_(from), to_(to), delay_(delay_ms), turns_(turns), from_client_(from_client) {
     reader_ = std::thread([this] { read_loop(); });
     writer_ = std::thread([this] { write_loop(); });
   }
@@ -70,6 +79,10 @@ class Pipe {
         push({});
         return;
       }
+      if (!from_client_)
+        turns_->server_spoke = true;
+      else if (turns_->server_spoke.exchange(false))
+        ++*turns_->round_trips;
       push(std::string(buffer, static_cast<std::size_t>(n)));
     }
   }
@@ -101,6 +114,8 @@ class Pipe {
   }
 
   int from_, to_, delay_;
+  Turns* turns_;
+  bool from_client_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Chunk> queue_;
@@ -130,11 +145,12 @@ int connect_to(const std::string& host, int port) {
 }  // namespace
 
 struct DelayProxy::Link {
-  Link(int client, int server, int delay_ms)
-      : client_fd(client),
+  Link(int client, int server, int delay_ms, std::atomic<long>* round_trips)
+      : turns{true, round_trips},
+        client_fd(client),
         server_fd(server),
-        up(std::make_unique<Pipe>(client, server, delay_ms)),
-        down(std::make_unique<Pipe>(server, client, delay_ms)) {}
+        up(std::make_unique<Pipe>(client, server, delay_ms, &turns, true)),
+        down(std::make_unique<Pipe>(server, client, delay_ms, &turns, false)) {}
   ~Link() {
     up->stop();
     down->stop();
@@ -143,6 +159,7 @@ struct DelayProxy::Link {
     ::close(client_fd);
     ::close(server_fd);
   }
+  Turns turns;
   int client_fd, server_fd;
   std::unique_ptr<Pipe> up, down;
 };
@@ -188,7 +205,7 @@ void DelayProxy::accept_loop() {
       continue;
     }
     std::lock_guard lock(mutex_);
-    links_.push_back(std::make_unique<Link>(client, server, one_way_ms_));
+    links_.push_back(std::make_unique<Link>(client, server, one_way_ms_, &round_trips_));
   }
 }
 

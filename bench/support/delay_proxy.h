@@ -21,6 +21,10 @@ class DelayProxy {
   DelayProxy& operator=(const DelayProxy&) = delete;
 
   int port() const { return port_; }
+  // Round trips since the last reset, over every connection: each time a client speaks after its
+  // server has, it waits for an answer once more.
+  long round_trips() const { return round_trips_; }
+  void reset_round_trips() { round_trips_ = 0; }
 
  private:
   struct Link;
@@ -32,6 +36,7 @@ class DelayProxy {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<long> round_trips_{0};
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Link>> links_;
