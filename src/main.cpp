@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/settings.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     }
   }
   ui::set_arguments(argc, argv);
+  ui::start();
+  app::log_settings();
   const int code = program_main();
   ui::run_exit_steps();
   return code;
