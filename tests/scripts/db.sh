@@ -3,6 +3,8 @@
 # start left half-made is made again and never started as it is.
 #   tests/scripts/db.sh
 set -euo pipefail
+# A normal user's PATH on Debian, without /usr/sbin where mariadbd lives.
+export PATH=/usr/local/bin:/usr/bin:/bin
 db="$(cd "$(dirname "$0")/../.." && pwd)/scripts/db"
 work="$(mktemp -d /tmp/gmtool-dbtest.XXXXXX)"
 dirs=()
