@@ -23,6 +23,11 @@ struct Settings {
 // Read afresh from the settings file each time it is asked for.
 Settings settings();
 
+// Tells the log, once at start, which settings file the program reads (or that there is none and
+// the defaults are in use), what in it cannot be used and what is taken instead, and whether others
+// may read it. Names keys and lines, never a value but the port's.
+void log_settings();
+
 // Where the sign-in and the registration form connect: statements of the sign-in name their
 // schema; the registration opens its own database.
 db::ConnectParams sign_in_connection(const Settings& settings);

@@ -59,14 +59,15 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class Kind { blank, comment, section, key, other };
+// broken_section: "[" without "]" or "=", which the profile format ignores like any other line.
+enum class Kind { blank, comment, section, broken_section, key, other };
 
 struct Line {
   std::size_t begin = 0;        // first byte of the line
   std::size_t content_end = 0;  // end of the line without its "\r\n" or "\n"
   std::size_t next = 0;         // first byte of the next line
   Kind kind = Kind::other;
-  std::string_view name;        // section or key name, trimmed
+  std::string_view name;        // section or key name, trimmed; a broken header: the whole line
   std::size_t value_begin = 0;  // key lines: first byte after the "="
 };
 
@@ -95,6 +96,9 @@ Line classify(std::string_view text, std::size_t begin) {
     line.kind = Kind::key;
     line.name = trim(content.substr(0, equals));
     line.value_begin = start + equals + 1;
+  } else if (trimmed.front() == '[') {
+    line.kind = Kind::broken_section;
+    line.name = trimmed;
   }
   return line;
 }
@@ -174,23 +178,37 @@ std::string encode_value(std::string_view value) {
 
 enum class Loaded { ok, missing, failed };
 
-Loaded load(const std::string& path, std::string& text) {
+// How a load went beyond its outcome, for the report of a read.
+struct LoadInfo {
+  int error = 0;      // failed: errno, or 0 when the path is no regular file
+  unsigned mode = 0;  // ok: the permission bits
+};
+
+Loaded load(const std::string& path, std::string& text, LoadInfo* result = nullptr) {
+  LoadInfo ignored;
+  LoadInfo& out = result ? *result : ignored;
   text.clear();
   // O_NONBLOCK: a FIFO or a device in the file's place must not hold the program at its open.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? Loaded::missing : Loaded::failed;
+  if (fd < 0) {
+    out.error = errno;
+    return errno == ENOENT ? Loaded::missing : Loaded::failed;
+  }
   struct stat info{};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::size_t>(info.st_size) > kFileMax) {
+    out.error = S_ISREG(info.st_mode) ? EFBIG : 0;
     close(fd);
     return Loaded::failed;
   }
+  out.mode = static_cast<unsigned>(info.st_mode & 07777);
   text.resize(static_cast<std::size_t>(info.st_size));
   std::size_t have = 0;
   for (;;) {
     if (have == text.size()) {
       // The file may have grown since fstat; keep reading up to the limit.
       if (text.size() >= kFileMax) {
+        out.error = EFBIG;
         close(fd);
         return Loaded::failed;
       }
@@ -199,6 +217,7 @@ Loaded load(const std::string& path, std::string& text) {
     const ssize_t got = read(fd, text.data() + have, text.size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      out.error = errno;
       close(fd);
       return Loaded::failed;
     }
@@ -250,26 +269,63 @@ bool replace_file(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-IniSection ini_read_section(const std::string& path, std::string_view section) {
+struct IniSectionReader {
+  static void add(IniSection& section, std::string name, std::string value) {
+    section.entries_.emplace_back(std::move(name), std::move(value));
+  }
+};
+
+IniSection ini_read_section(const std::string& path, std::string_view section, IniReport* report) {
   IniSection found;
+  IniReport unused;
+  IniReport& seen = report ? *report : unused;
+  seen = IniReport{};
   section = trim(section);
   if (section.empty()) return found;
   std::string text;
-  if (load(path, text) != Loaded::ok) return found;
-  bool inside = false;
+  LoadInfo info;
+  switch (load(path, text, &info)) {
+    case Loaded::missing:
+      return found;
+    case Loaded::failed:
+      seen.file = info.error == 0 ? IniReport::File::not_a_file : IniReport::File::unreadable;
+      seen.error = info.error;
+      return found;
+    case Loaded::ok:
+      break;
+  }
+  seen.file = IniReport::File::read;
+  seen.mode = info.mode;
+  seen.others_may_read = (info.mode & 077) != 0;
+  enum class Where { before, inside, after } where = Where::before;
+  std::size_t number = 0;
   for (std::size_t at = 0; at < text.size();) {
     const Line line = classify(text, at);
     at = line.next;
+    ++number;
     if (line.kind == Kind::section) {
-      if (inside) break;  // only the first matching section counts
-      inside = same_name(line.name, section);
+      if (where == Where::inside) {
+        where = Where::after;  // only the first matching section counts
+        if (!report) break;    // the rest matters only to a report
+      } else if (where == Where::before && same_name(line.name, section)) {
+        where = Where::inside;
+        seen.section_found = true;
+      }
       continue;
     }
-    if (!inside || line.kind != Kind::key || line.name.empty()) continue;
-    found.entries_.emplace_back(
-        std::string(line.name),
-        decode_value(std::string_view(text).substr(line.value_begin,
-                                                   line.content_end - line.value_begin)));
+    if (line.kind == Kind::broken_section) {
+      seen.broken_headers.emplace_back(number, std::string(line.name.substr(0, 80)));
+      continue;
+    }
+    if (line.kind == Kind::other || (line.kind == Kind::key && line.name.empty())) {
+      seen.stray_lines.push_back(number);
+      continue;
+    }
+    if (where != Where::inside || line.kind != Kind::key) continue;
+    seen.keys.emplace_back(std::string(line.name), number);
+    IniSectionReader::add(found, std::string(line.name),
+                          decode_value(std::string_view(text).substr(
+                              line.value_begin, line.content_end - line.value_begin)));
   }
   return found;
 }

@@ -45,10 +45,28 @@ class IniSection {
   std::string get(std::string_view key) const;  // as ini_read: the first of a name wins
 
  private:
-  friend IniSection ini_read_section(const std::string& path, std::string_view section);
+  friend struct IniSectionReader;
   std::vector<std::pair<std::string, std::string>> entries_;
 };
-IniSection ini_read_section(const std::string& path, std::string_view section);
+// What a read of one section met besides the values, for a reader that tells the owner what in the
+// file it could not use. Lines count from 1. Nothing here holds a value.
+struct IniReport {
+  enum class File { read, missing, unreadable, not_a_file };
+  File file = File::missing;
+  int error = 0;                 // unreadable: the errno of the read
+  unsigned mode = 0;             // read: the file's permission bits
+  bool others_may_read = false;  // read: its group or everyone may read it
+  bool section_found = false;
+  // Lines that open with "[" and have neither "]" nor "=" (no key either), trimmed and cut at
+  // 80 bytes: ignored, as the profile format does.
+  std::vector<std::pair<std::size_t, std::string>> broken_headers;
+  // Lines that are no section header, key, comment or blank (a key without a name among them).
+  std::vector<std::size_t> stray_lines;
+  // The section's keys in the order of the file, with their lines; a name may come twice.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+};
+IniSection ini_read_section(const std::string& path, std::string_view section,
+                            IniReport* report = nullptr);
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value);
 

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "ui/widgets.h"
 
@@ -59,6 +61,88 @@ std::atomic<bool> g_ending{false};
 int g_argc = 0;
 char** g_argv = nullptr;
 std::atomic<int> g_effect_ms{300};
+
+// ---- opening the display
+// Qt says that it cannot open the display in a few warnings and then a fatal message, which aborts
+// the process (a core dump, and the advice to reinstall the program). While QApplication opens
+// it, the messages are held back: a fatal one ends the program with one line and status 1, and
+// the others are passed on as they came once the display is open.
+
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;  // null where the context had none
+  int line;
+  QString text;
+};
+std::vector<HeldMessage> g_held_messages;
+// Made before QApplication takes its options out of the command line.
+std::string g_display_failure;
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// What the program was asked to open, for the one line that says it could not.
+std::string display_failure_line() {
+  std::string program = "gmtool";
+  if (g_argc > 0 && g_argv != nullptr && g_argv[0] != nullptr && *g_argv[0] != '\0') {
+    program = g_argv[0];
+    program.erase(0, program.rfind('/') + 1);
+  }
+  std::string asked;
+  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    if (!is_set(name)) continue;
+    asked += asked.empty() ? "" : ", ";
+    asked += std::string(name) + "=" + std::getenv(name);
+  }
+  for (int i = 1; i + 1 < g_argc; ++i) {
+    const std::string arg = g_argv[i];
+    if (arg != "-platform" && arg != "--platform") continue;
+    asked += asked.empty() ? "" : ", ";
+    asked += "-platform " + std::string(g_argv[i + 1]);
+  }
+  if (asked.empty())
+    return program +
+           ": needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+  return program + ": needs a graphical display, and could not open one (" + asked + ")\n";
+}
+
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fwrite(g_display_failure.data(), 1, g_display_failure.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  g_held_messages.push_back(
+      {type, context.file, context.function, context.category, context.line, text});
+}
+
+// Through Qt's own logging again, so they reach the handler that was there before.
+void pass_on_held_messages() {
+  auto or_null = [](const QByteArray& bytes) {
+    return bytes.isNull() ? nullptr : bytes.constData();
+  };
+  for (const HeldMessage& m : g_held_messages) {
+    QMessageLogger logger(or_null(m.file), m.line, or_null(m.function), or_null(m.category));
+    const QByteArray text = m.text.toUtf8();
+    switch (m.type) {
+      case QtDebugMsg:
+        logger.debug("%s", text.constData());
+        break;
+      case QtInfoMsg:
+        logger.info("%s", text.constData());
+        break;
+      case QtWarningMsg:
+        logger.warning("%s", text.constData());
+        break;
+      default:
+        logger.critical("%s", text.constData());
+        break;
+    }
+  }
+  g_held_messages.clear();
+}
 
 const char* id_name(WindowId id) {
   switch (id) {
@@ -370,7 +454,11 @@ void start() {
       g_argc = 1;
       g_argv = no_arguments;
     }
+    g_display_failure = display_failure_line();
+    const QtMessageHandler before = qInstallMessageHandler(hold_message);
     new QApplication(g_argc, g_argv);  // lives until the process ends; takes Qt's own options
+    qInstallMessageHandler(before);
+    pass_on_held_messages();
   }
   QApplication::setQuitOnLastWindowClosed(false);
   init_assets();

@@ -131,14 +131,20 @@ account_box() { xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 8 + 15))
 password_box() { xdotool mousemove $((lx + 145 + 9 + 110)) $((ly + 192 + 48 + 15)) click 1; }
 sign_in_button() { xdotool mousemove $((lx + 145 + 31 + 95)) $((ly + 192 + 143 + 25)) click 1; }
 
-# Types the account and password and signs in; the console's place is then cx, cy.
+# Types the account and password (e2eadmin and $password unless given) and signs in; the console's
+# place is then cx, cy.
 sign_in() {
   account_box
   xdotool key ctrl+a
-  xdotool type --delay 20 "e2eadmin"
+  xdotool type --delay 20 "${1:-e2eadmin}"
   password_box
   xdotool key ctrl+a
-  xdotool type --delay 20 "$password"
+  xdotool type --delay 20 "${2:-$password}"
+  press_sign_in
+}
+
+# Presses the sign-in button with what the boxes hold and waits for the console (cx, cy).
+press_sign_in() {
   sign_in_button
   local console
   # The console opens once the online list is read, and shows while the catalogue loads; under the

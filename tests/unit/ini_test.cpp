@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -125,6 +127,80 @@ TEST_F(Ini, ASectionReadOnceGivesEveryKeyAsSingleReadsDo) {
     EXPECT_EQ(section.get(key), read("s", key)) << key;
   EXPECT_EQ(section.get("a"), "1");
   EXPECT_EQ(section.get("b"), "two");
+}
+
+// A reader that reports on the file learns each line it could not use, and its section's keys
+// with their lines, while the values stay what a plain read gives.
+TEST_F(Ini, AReportNamesEveryLineThatCannotBeUsed) {
+  put("; remark\r\n[s\r\nk=1\r\n[s]\r\nA=1\r\nlone words\r\n= nameless\r\n[x=y\r\nb=2\r\n"
+      "a=3\r\n[t]\r\nc=4\r\n  [broken again \r\n[s]\r\nd=5\r\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  platform::IniReport report;
+  const platform::IniSection section = platform::ini_read_section(path_, "s", &report);
+  EXPECT_EQ(report.file, platform::IniReport::File::read);
+  EXPECT_EQ(report.mode, 0640u);
+  EXPECT_TRUE(report.others_may_read);
+  EXPECT_TRUE(report.section_found);
+  using Lines = std::vector<std::pair<std::size_t, std::string>>;
+  EXPECT_EQ(report.broken_headers, (Lines{{2, "[s"}, {13, "[broken again"}}));
+  EXPECT_EQ(report.stray_lines, (std::vector<std::size_t>{6, 7}));
+  // Only the first [s] counts; "[x=y" is a key named "[x", as the profile format reads it.
+  using Keys = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(report.keys, (Keys{{"A", 5}, {"[x", 8}, {"b", 9}, {"a", 10}}));
+  for (const char* key : {"a", "b", "[x", "k", "c", "d"})
+    EXPECT_EQ(section.get(key), read("s", key)) << key;
+  EXPECT_EQ(section.get("a"), "1");
+}
+
+TEST_F(Ini, AReportSaysWhetherTheFileWasReadAndWhoMayReadIt) {
+  using File = platform::IniReport::File;
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    File file;
+    int error;
+    bool others_may_read;
+    bool section_found;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string&) {}, File::missing, 0, false, false},
+      {"mode 0600", [](const std::string& p) { put(p, "[s]\nk=v\n"), chmod(p.c_str(), 0600); },
+       File::read, 0, false, true},
+      {"mode 0604", [](const std::string& p) { put(p, "[s]\nk=v\n"), chmod(p.c_str(), 0604); },
+       File::read, 0, true, true},
+      {"no such section", [](const std::string& p) { put(p, "[t]\nk=v\n"), chmod(p.c_str(), 0600); },
+       File::read, 0, false, false},
+      {"a byte-order mark before a header without its ]",
+       [](const std::string& p) { put(p, "\xEF\xBB\xBF[s\nk=v\n"), chmod(p.c_str(), 0660); },
+       File::read, 0, true, false},
+      {"a directory", [](const std::string& p) { fs::create_directory(p); }, File::not_a_file, 0,
+       false, false},
+      {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, File::not_a_file, 0, false,
+       false},
+      {"a symbolic link to itself", [](const std::string& p) { fs::create_symlink(p, p); },
+       File::unreadable, ELOOP, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_ + "/case.ini";
+    fs::remove_all(path);
+    c.make(path);
+    platform::IniReport report;
+    report.section_found = !c.section_found;  // a read starts the report afresh
+    platform::ini_read_section(path, "s", &report);
+    EXPECT_EQ(report.file, c.file);
+    EXPECT_EQ(report.error, c.error);
+    EXPECT_EQ(report.others_may_read, c.others_may_read);
+    EXPECT_EQ(report.section_found, c.section_found);
+  }
+  platform::IniReport report;
+  put("[s]\nk=v\n");
+  platform::ini_read_section(path_, "s", &report);
+  ASSERT_EQ(report.file, platform::IniReport::File::read);
+  fs::resize_file(path_, 65u * 1024 * 1024);
+  platform::ini_read_section(path_, "s", &report);
+  EXPECT_EQ(report.file, platform::IniReport::File::unreadable);
+  EXPECT_EQ(report.error, EFBIG);
 }
 
 TEST_F(Ini, AFifoInTheFilesPlaceIsNeitherWaitedForNorWritten) {
