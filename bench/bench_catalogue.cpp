@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 

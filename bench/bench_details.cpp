@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
 #include "delay_proxy.h"
 #include "plain.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
+#include "crypto/password.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 
 namespace {

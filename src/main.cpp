@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 
 namespace {

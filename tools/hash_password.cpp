@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "access/password.h"
+#include "crypto/password.h"
 #include "text/gbk.h"
 
 int main() {

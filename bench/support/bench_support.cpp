@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "platform/platform.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 

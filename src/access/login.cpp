@@ -3,7 +3,6 @@
 #include "access/login.h"
 
 #include "access/prompt.h"
-#include "access/register.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"

@@ -1,11 +1,11 @@
 // The registration form: a new administrator files an application that waits for approval.
 #include "access/register.h"
 
-#include "access/password.h"
 #include "access/prompt.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
+#include "crypto/password.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 

@@ -1,11 +1,10 @@
 // Sign-in: remember what was typed, then check the account against gm.gmtool.
 #include "access/login.h"
-#include "access/password.h"
 #include "access/prompt.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
-#include "console/console.h"
+#include "crypto/password.h"
 #include "platform/platform.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "app/state.h"
 #include "app_fixture.h"
+#include "crypto/password.h"
 #include "test_db.h"
 
 using namespace apptest;

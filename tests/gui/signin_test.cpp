@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "app/failures.h"
 #include "app/state.h"
 #include "app/texts.h"
 #include "app_fixture.h"
 #include "console/console.h"
+#include "crypto/password.h"
 #include "platform/platform.h"
 #include "test_db.h"
 

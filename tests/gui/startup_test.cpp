@@ -8,11 +8,11 @@
 
 #include "access/login.h"
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "app_fixture.h"
 #include "http_server.h"
 #include "platform/platform.h"
+#include "program/program.h"
 
 using namespace apptest;
 

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "program/program.h"
 
 #include "access/login.h"
 #include "access/prompt.h"
