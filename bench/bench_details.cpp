@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
   bench::start_console_runtime(login);
-  ui::Window* console = ui::load(ui::WindowId::Console);
+  console::Window* console = ui::load<ui::WindowId::Console>();
   if (!console) bench::die("the console did not open");
   ui::ListBox& list = (*console)[console::kPlayerList];
   if (list.row_count() != kPlayers) bench::die("the console did not list every player");

@@ -209,7 +209,8 @@ void start_console_runtime(const db::ConnectParams& login) {
   db_connection = connect(login);
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
+      die("unexpected prompt: " +
+          text::gbk_to_utf8(dynamic_cast<prompt::Window&>(window)[prompt::kMessage].text()));
   });
 }
 

@@ -14,7 +14,7 @@ using namespace text::literals;
 void on_register_window_created() {}
 
 void on_register_submit_clicked() {
-  ui::Window& form = reg::window();
+  auto& form = reg::window();
   const std::string title = texts::kFormNotice;
   if (form[reg::kAccountBox].text().empty() || form[reg::kPasswordBox].text().empty() ||
       form[reg::kConfirmBox].text().empty()) {
@@ -71,7 +71,7 @@ void on_register_submit_clicked() {
 }
 
 void on_register_close_clicked() {
-  ui::Window& form = reg::window();
+  auto& form = reg::window();
   form.play_effect(-effect_seed, 2);
   form.destroy();
 }

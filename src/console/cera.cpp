@@ -28,7 +28,7 @@ struct Target {
 };
 
 // The checks both buttons share; nullopt (after telling the user) when the press must not write.
-std::optional<Target> target_of_press(ui::Window& console) {
+std::optional<Target> target_of_press(console::Window& console) {
   if (AdminSession.Ddian != "1") {
     app::log_line("cera change refused: the administrator lacks the right");
     return std::nullopt;
@@ -73,7 +73,7 @@ Outcome change_cera(db::Session* session, const char* update,
 
 void on_recharge_cera_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::optional<Target> target = target_of_press(console);
   if (!target) return;
   const std::string time = platform::local_time_text();
@@ -102,7 +102,7 @@ void on_recharge_cera_clicked() {
 
 void on_clear_cera_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::optional<Target> target = target_of_press(console);
   if (!target) return;
   const std::string time = platform::local_time_text();

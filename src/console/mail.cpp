@@ -116,7 +116,7 @@ std::string option_number(int item) {
 }  // namespace
 
 void on_red_letter_toggled() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   if (console[console::kRedLetterSwitch].checked()) {
     console[console::kRedLetterAttribute].set_enabled(true);
   } else {
@@ -127,7 +127,7 @@ void on_red_letter_toggled() {
 
 void on_send_mail_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   console::ItemMail mail;
 
   const std::string letter_text = console[console::kMailTextBox].text();

@@ -170,7 +170,7 @@ void tell_read_failed() { show_prompt(texts::kNotice, texts::kReadFailed); }
 
 void load_online_players() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   ui::ListBox& list = console[console::kPlayerList];
   ui::Label& count = console[console::kOnlineCount];
   list.delete_all_rows();
@@ -195,7 +195,7 @@ void on_view_online_clicked() { load_online_players(); }
 
 void on_find_player_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::string text = console[console::kSearchBox].text();
   if (text.empty()) {
     show_prompt(texts::kNotice, "请输入要查询的账号或角色名！"_gbk);

@@ -67,7 +67,7 @@ class WindowWidget final : public QWidget {
   QPoint drag_offset_;
 };
 
-class WindowImpl final : public Window {
+class WindowImpl : public virtual Window {
  public:
   explicit WindowImpl(const WindowSpec& spec);
   ~WindowImpl() override;
@@ -123,6 +123,15 @@ class WindowImpl final : public Window {
   bool visibility_decided_ = false;
   std::vector<QEventLoop*> destroy_loops_;
 };
+
+// The window made for layout |Id|: a WindowOf<Id>, so its handlers reach its controls by its own
+// names.
+template <WindowId Id>
+class WindowOfImpl final : public WindowImpl, public WindowOf<Id> {
+ public:
+  using WindowImpl::WindowImpl;
+};
+std::unique_ptr<WindowImpl> make_window(const WindowSpec& spec);
 
 // ---- controls (controls.cpp)
 std::unique_ptr<Control> make_control(WindowImpl& window, const ControlSpec& spec, QWidget* parent);

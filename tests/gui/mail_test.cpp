@@ -30,7 +30,7 @@ const std::string kNotCarried = "提示：|邮件标题或内容含有无法发�
 const std::string kChoose = "提示：|请选择角色！";
 
 // The boxes that a press fills with "0" when they are empty.
-const ui::ControlName<ui::EditBox> kZeroBoxes[] = {
+const console::ControlName<ui::EditBox> kZeroBoxes[] = {
     console::kBonusBox, console::kForgingBox, console::kStrengtheningBox, console::kMailGoldBox};
 
 class MailTest : public DatabaseAppTest {
@@ -55,7 +55,7 @@ class MailTest : public DatabaseAppTest {
     testdb::exec("INSERT INTO taiwan_billing.cash_cera (account, cera) VALUES (1, 5), (2, 6)");
     testdb::exec("INSERT INTO gm.daima_biao (daima, daima_name, kyong) VALUES (27098, ?, 1)",
                  {gbk("炽天使之剑")});
-    console = ui::load(ui::WindowId::Console);
+    console = ui::load<ui::WindowId::Console>();
     ASSERT_NE(console, nullptr);
     ASSERT_EQ(players().cell(1, 3), "10");
     ASSERT_EQ(players().cell(2, 3), "");
@@ -66,7 +66,7 @@ class MailTest : public DatabaseAppTest {
   }
 
   template <class C>
-  C& box(ui::ControlName<C> name) {
+  C& box(console::ControlName<C> name) {
     return (*console)[name];
   }
   ui::ListBox& players() { return box(console::kPlayerList); }
@@ -94,7 +94,7 @@ class MailTest : public DatabaseAppTest {
   // The server reads what the columns cannot take as it can, as older servers do by default.
   static void lenient() { ASSERT_TRUE(db_connection->execute("SET SESSION sql_mode = ''")); }
 
-  ui::Window* console = nullptr;
+  console::Window* console = nullptr;
 };
 
 TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
