@@ -460,8 +460,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   search(console, "acc2");
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(list_rows(console).size(), 1u);
-  testdb::exec("KILL CONNECTION " + connection_id_of(*db_connection));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill_console_connection();
   click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(count_text(console), "3");
