@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   };
 
   const auto open_start = bench::Clock::now();
-  ui::Window* console = ui::load(ui::WindowId::Console);
+  console::Window* console = ui::load<ui::WindowId::Console>();
   const double t_first_open = bench::ms_between(open_start, bench::Clock::now());
   if (!console) bench::die("the console did not open");
   ui::ListBox& list = (*console)[console::kCatalogue];

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
 #include "delay_proxy.h"
 #include "plain.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
   // ---- the console, as a signed-in administrator without the machine binding leaves it
   bench::start_console_runtime(login);
-  ui::Window* console = ui::load(ui::WindowId::Console);
+  console::Window* console = ui::load<ui::WindowId::Console>();
   if (!console) bench::die("the console did not open");
   ui::ListBox& list = (*console)[console::kPlayerList];
   if (list.row_count() != kPlayers) bench::die("the console did not list every player");

@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
 #include "delay_proxy.h"
 #include "plain.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
 #include "ui/runtime.h"
@@ -151,7 +151,7 @@ std::vector<PlainRow> load_floor(PlainStatement& floor) {
 
 // ---- the per-account way in the console: the same list, the same cells, the same count
 
-void load_online_per_account(ui::Window& console) {
+void load_online_per_account(console::Window& console) {
   ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   db::Session& session = *db_connection;
@@ -177,7 +177,7 @@ void load_online_per_account(ui::Window& console) {
 }
 
 // Only the console's list work, on rows already fetched: what the floor statement does not do.
-void fill_only(ui::Window& console, const std::vector<PlainRow>& rows) {
+void fill_only(console::Window& console, const std::vector<PlainRow>& rows) {
   ui::ListBox& list = console[console::kPlayerList];
   list.delete_all_rows();
   for (const PlainRow& r : rows) {
@@ -192,7 +192,7 @@ void fill_only(ui::Window& console, const std::vector<PlainRow>& rows) {
 }
 
 // The list as the console shows it, to check that every way fills it alike.
-std::vector<PlainRow> shown(ui::Window& console) {
+std::vector<PlainRow> shown(console::Window& console) {
   ui::ListBox& list = console[console::kPlayerList];
   std::vector<PlainRow> out;
   for (int r = 1; r <= list.row_count(); ++r)
@@ -244,12 +244,12 @@ int main(int argc, char** argv) {
     while (bench::ms_between(from, bench::Clock::now()) < 20) ui::do_events();
   };
   // ui::load(Console) returns with the list filled.
-  ui::Window* console = nullptr;
+  console::Window* console = nullptr;
   auto open_console = [&]() -> double {
     if (console) console->destroy();
     settle();
     const auto start = bench::Clock::now();
-    console = ui::load(ui::WindowId::Console);
+    console = ui::load<ui::WindowId::Console>();
     const double took = bench::ms_between(start, bench::Clock::now());
     if (!console || (*console)[console::kPlayerList].row_count() != online)
       bench::die("the console did not open with the whole list");

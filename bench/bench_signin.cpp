@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "console/console.h"
+#include "crypto/password.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
     if (window.id() != ui::WindowId::Prompt) return;
     // A prompt means the sign-in did not go through; close it as a person would and say so.
     ++prompts;
-    QWidget* button = window[prompt::kCloseBar].widget();
+    QWidget* button = dynamic_cast<prompt::Window&>(window)[prompt::kCloseBar].widget();
     QMetaObject::invokeMethod(
         button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
   });
 
-  ui::Window* login = ui::load(ui::WindowId::Login);
+  login::Window* login = ui::load<ui::WindowId::Login>();
   if (login == nullptr) bench::die("the login window did not load");
   HideWatch hide_watch;
   login->widget()->installEventFilter(&hide_watch);
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     const auto start = bench::Clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
     const auto end = bench::Clock::now();
-    ui::Window* console = ui::find(ui::WindowId::Console);
+    console::Window* console = ui::find<ui::WindowId::Console>();
     if (console == nullptr || prompts != 0) bench::die("the sign-in did not open the console");
     rows = (*console)[console::kPlayerList].row_count();
     if (record) {

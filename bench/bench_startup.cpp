@@ -32,10 +32,10 @@
 #include <vector>
 
 #ifndef BENCH_STARTUP_MINIMAL_ONLY
-#include "app/program.h"
 #include "app/state.h"
 #include "bench_support.h"
 #include "http_server.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 #endif
 

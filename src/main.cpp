@@ -1,8 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
-#include "app/settings.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 
 namespace {
@@ -44,9 +43,6 @@ int main(int argc, char** argv) {
     }
   }
   ui::set_arguments(argc, argv);
-  // The display first: without one the program ends here, in one line, having written nothing.
-  ui::start();
-  app::log_settings();
   const int code = program_main();
   ui::run_exit_steps();
   return code;

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "access/password.h"
+#include "crypto/password.h"
 #include "text/gbk.h"
 
 namespace {

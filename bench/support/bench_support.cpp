@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "platform/platform.h"
+#include "program/program.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -215,15 +215,17 @@ void start_console_runtime(const db::ConnectParams& login) {
 void refuse_prompts() {
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Prompt)
-      die("unexpected prompt: " + text::gbk_to_utf8(window[prompt::kMessage].text()));
+      die("unexpected prompt: " +
+          text::gbk_to_utf8(dynamic_cast<prompt::Window&>(window)[prompt::kMessage].text()));
   });
 }
 
 void answer_prompts(std::vector<std::string>* texts) {
   ui::set_load_observer([texts](ui::Window& window) {
     if (window.id() != ui::WindowId::Prompt) return;
-    texts->push_back(text::gbk_to_utf8(window[prompt::kMessage].text()));
-    auto* button = qobject_cast<QAbstractButton*>(window[prompt::kCloseBar].widget());
+    auto& shown = dynamic_cast<prompt::Window&>(window);
+    texts->push_back(text::gbk_to_utf8(shown[prompt::kMessage].text()));
+    auto* button = qobject_cast<QAbstractButton*>(shown[prompt::kCloseBar].widget());
     if (!button) die("the prompt has no close bar");
     QTimer::singleShot(0, button, [button] { button->click(); });
   });

@@ -3,7 +3,6 @@
 #include "access/login.h"
 
 #include "access/prompt.h"
-#include "access/register.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
@@ -48,7 +47,7 @@ void on_login_window_created() {
   MachineIdentity.public_ip = fetch_public_ip();
   MachineIdentity.mac = platform::first_mac_address();
 
-  ui::Window& login = login::window();
+  auto& login = login::window();
   const std::string path = platform::credentials_path();
   login[login::kAccountBox].set_text(platform::ini_read(path, "gmtool", "username"));
   login[login::kPasswordBox].set_text(

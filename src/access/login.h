@@ -8,7 +8,10 @@
 
 namespace login {
 
-using ui::ControlName;
+// This window, and the names of its controls: only this window gives a control by one of them.
+using Window = ui::WindowOf<ui::WindowId::Login>;
+template <class C>
+using ControlName = ui::ControlName<ui::WindowId::Login, C>;
 
 // ---- its controls
 inline constexpr ControlName<ui::Frame> kFrame{"窗口EX1"};    // title "VarnokTovin管理员工具"
@@ -35,7 +38,7 @@ inline constexpr ControlName<ui::PictureBox> kBusyAnimation{"图片框EX3"};  //
 
 extern const ui::WindowSpec kLayout;
 
-inline ui::Window& window() { return ui::existing(ui::WindowId::Login); }
+inline Window& window() { return ui::existing<ui::WindowId::Login>(); }
 
 }  // namespace login
 

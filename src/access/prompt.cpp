@@ -7,7 +7,7 @@
 
 void show_prompt(const std::string& title, const std::string& text) {
   // Undo the sign-in's busy picture, also while the login window is hidden.
-  if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+  if (auto* login = ui::find<ui::WindowId::Login>()) {
     (*login)[login::kIdleAnimation].set_visible(true);
     (*login)[login::kBusyAnimation].set_visible(false);
   }
@@ -17,12 +17,12 @@ void show_prompt(const std::string& title, const std::string& text) {
 }
 
 void on_prompt_window_created() {
-  ui::Window& prompt = prompt::window();
+  auto& prompt = prompt::window();
   prompt[prompt::kMessage].set_text(PromptMessage->text);
   prompt[prompt::kFrame].set_title(PromptMessage->title);
   prompt.set_on_top(true);
   // The login window's last place, also after a sign-in has hidden it.
-  if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+  if (auto* login = ui::find<ui::WindowId::Login>()) {
     const int left = login->left();
     const int top = login->top();
     prompt.move(left + 110, top + 116);
@@ -32,7 +32,7 @@ void on_prompt_window_created() {
 }
 
 void on_prompt_close_clicked() {
-  ui::Window& prompt = prompt::window();
+  auto& prompt = prompt::window();
   prompt.play_effect(-effect_seed, 2);
   prompt.destroy();
 }

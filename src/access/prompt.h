@@ -7,7 +7,10 @@
 
 namespace prompt {
 
-using ui::ControlName;
+// This window, and the names of its controls: only this window gives a control by one of them.
+using Window = ui::WindowOf<ui::WindowId::Prompt>;
+template <class C>
+using ControlName = ui::ControlName<ui::WindowId::Prompt, C>;
 
 // ---- its controls
 inline constexpr ControlName<ui::Frame> kFrame{"窗口EX1"};      // its title is the message's title
@@ -17,7 +20,7 @@ inline constexpr ControlName<ui::Button> kCloseBar{"按钮_关闭1"};  // "关�
 
 extern const ui::WindowSpec kLayout;
 
-inline ui::Window& window() { return ui::existing(ui::WindowId::Prompt); }
+inline Window& window() { return ui::existing<ui::WindowId::Prompt>(); }
 
 }  // namespace prompt
 

@@ -1,11 +1,11 @@
 // The registration form: a new administrator files an application that waits for approval.
 #include "access/register.h"
 
-#include "access/password.h"
 #include "access/prompt.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
+#include "crypto/password.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
 
@@ -14,7 +14,7 @@ using namespace text::literals;
 void on_register_window_created() {}
 
 void on_register_submit_clicked() {
-  ui::Window& form = reg::window();
+  auto& form = reg::window();
   const std::string title = texts::kFormNotice;
   if (form[reg::kAccountBox].text().empty() || form[reg::kPasswordBox].text().empty() ||
       form[reg::kConfirmBox].text().empty()) {
@@ -74,7 +74,7 @@ void on_register_submit_clicked() {
 }
 
 void on_register_close_clicked() {
-  ui::Window& form = reg::window();
+  auto& form = reg::window();
   form.play_effect(-effect_seed, 2);
   form.destroy();
 }

@@ -6,7 +6,10 @@
 
 namespace reg {
 
-using ui::ControlName;
+// This window, and the names of its controls: only this window gives a control by one of them.
+using Window = ui::WindowOf<ui::WindowId::Register>;
+template <class C>
+using ControlName = ui::ControlName<ui::WindowId::Register, C>;
 
 // ---- its controls
 inline constexpr ControlName<ui::Frame> kFrame{"窗口EX1"};  // title "管理员注册"
@@ -39,7 +42,7 @@ inline constexpr ControlName<ui::Button> kCloseBar{"按钮_关闭1"};   // "关�
 
 extern const ui::WindowSpec kLayout;
 
-inline ui::Window& window() { return ui::existing(ui::WindowId::Register); }
+inline Window& window() { return ui::existing<ui::WindowId::Register>(); }
 
 }  // namespace reg
 

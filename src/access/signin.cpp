@@ -1,11 +1,10 @@
 // Sign-in: remember what was typed, then check the account against gm.gmtool.
 #include "access/login.h"
-#include "access/password.h"
 #include "access/prompt.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
-#include "console/console.h"
+#include "crypto/password.h"
 #include "platform/platform.h"
 #include "text/gbk.h"
 #include "ui/runtime.h"
@@ -19,7 +18,7 @@ namespace {
 bool signing_in = false;
 
 void show_tips(const char* picture) {
-  ui::Window& login = login::window();
+  auto& login = login::window();
   login[login::kAccountTip].set_visible(true);
   login[login::kPasswordTip].set_visible(true);
   login[login::kAccountTip].set_picture(picture);
@@ -34,7 +33,7 @@ void on_sign_in_clicked() {
   struct Done {
     ~Done() { signing_in = false; }
   } done;
-  ui::Window& login = login::window();
+  auto& login = login::window();
   const std::string path = platform::credentials_path();
   // Both writes come first, whatever the boxes hold; a failed write does not stop the sign-in.
   platform::ini_write(path, "gmtool", "username", login[login::kAccountBox].text());
@@ -50,7 +49,7 @@ void on_sign_in_clicked() {
 }
 
 void verify_administrator() {
-  ui::Window& login = login::window();
+  auto& login = login::window();
   if (login[login::kAccountBox].text().empty() || login[login::kPasswordBox].text().empty()) {
     show_prompt(texts::kNotice, "请正确输入您的账号及密码！"_gbk);
     return;

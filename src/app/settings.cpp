@@ -22,9 +22,6 @@ struct Note {
   std::string text;
 };
 
-// The settings as the program uses them, from the section as read. |notes| (when given) gets a
-// line for each value that is not used as it stands; settings() and log_settings() share this, so
-// the log says what the program does.
 // The settings that are texts, as the file names them.
 constexpr std::pair<const char*, std::string Settings::*> kTexts[] = {
     {"db_host", &Settings::db_host},

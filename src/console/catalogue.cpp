@@ -22,7 +22,7 @@ void load_item_codes() {
   } done;
 
   db::Session* session = database();
-  ui::Window* console = ui::find(ui::WindowId::Console);
+  console::Window* console = ui::find<ui::WindowId::Console>();
   if (!console) return;
   db::Result rows =
       session ? session->query("SELECT * FROM gm.daima_biao WHERE kyong = 1") : db::Result();
@@ -49,7 +49,7 @@ void load_item_codes() {
 }
 
 void on_item_code_selected() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   ui::ListBox& list = console[console::kCatalogue];
   const int row = list.current_row();
   console[console::kItemCodeBox].set_text(list.cell(row, 1));
@@ -57,7 +57,7 @@ void on_item_code_selected() {
 }
 
 void on_find_item_clicked() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   ui::ListBox& list = console[console::kCatalogue];
   // Nothing runs between two steps of the search, so the box reads the same text at every step.
   const std::string sought = console[console::kItemSearchBox].text();

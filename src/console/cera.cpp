@@ -64,7 +64,7 @@ struct Target {
 };
 
 // The checks both buttons share; nullopt (after telling the user) when the press must not write.
-std::optional<Target> target_of_press(ui::Window& console) {
+std::optional<Target> target_of_press(console::Window& console) {
   if (AdminSession.Ddian != "1") {
     app::log_line("cera change refused: the administrator lacks the right");
     return std::nullopt;
@@ -128,7 +128,7 @@ Outcome change_cera(db::Session* session, const CeraChange& change,
 // amount: the text typed (a top-up) or the balance shown before (a clearing).
 void press(const CeraChange& change, const std::string* amount, const std::string& audit_amount) {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::optional<Target> target = target_of_press(console);
   if (!target) return;
   const std::string time = platform::local_time_text();
@@ -161,7 +161,7 @@ void press(const CeraChange& change, const std::string* amount, const std::strin
 }  // namespace
 
 void on_recharge_cera_clicked() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::string typed = console[console::kCeraAmountBox].text();
   // The stored balance grows inside the statement, whatever another console wrote meanwhile; the
   // audit row records the amount as typed.
@@ -170,7 +170,7 @@ void on_recharge_cera_clicked() {
 }
 
 void on_clear_cera_clicked() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   // The audit row records what the administrator saw before the clearing.
   press(kClearing, nullptr, console[console::kCera].text());
 }

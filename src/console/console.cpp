@@ -25,14 +25,14 @@ void set_enabled(std::initializer_list<ui::Control*> controls, bool on) {
 // The title label lives on the GUI thread; the animation only hands it changes.
 void on_title_label(void (*change)(ui::Label&)) {
   ui::post_to_gui([change] {
-    if (ui::Window* console = ui::find(ui::WindowId::Console)) change((*console)[console::kTitle]);
+    if (auto* console = ui::find<ui::WindowId::Console>()) change((*console)[console::kTitle]);
   });
 }
 
 }  // namespace
 
 void on_console_window_created() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   details_panel::forget();  // the details panel starts empty
 
   ui::ListBox& players = console[console::kPlayerList];

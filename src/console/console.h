@@ -6,7 +6,10 @@
 
 namespace console {
 
-using ui::ControlName;
+// This window, and the names of its controls: only this window gives a control by one of them.
+using Window = ui::WindowOf<ui::WindowId::Console>;
+template <class C>
+using ControlName = ui::ControlName<ui::WindowId::Console, C>;
 
 // ---- its controls, on the window itself
 inline constexpr ControlName<ui::Frame> kFrame{"窗口EX1"};  // draws no title
@@ -89,7 +92,7 @@ inline constexpr ControlName<ui::Label> kAbout{"标签EX_软件信息"};     // 
 
 extern const ui::WindowSpec kLayout;
 
-inline ui::Window& window() { return ui::existing(ui::WindowId::Console); }
+inline Window& window() { return ui::existing<ui::WindowId::Console>(); }
 
 }  // namespace console
 

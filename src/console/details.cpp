@@ -89,7 +89,7 @@ void forget() { shown.reset(); }
 
 void on_character_selected() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   ui::ListBox& list = console[console::kPlayerList];
   const int row = list.current_row();
   const std::string charac_no = list.cell(row, 3);

@@ -182,7 +182,7 @@ constexpr std::size_t kTextBytes = 65535;  // letter.letter_text
 }  // namespace
 
 void on_red_letter_toggled() {
-  ui::Window& console = console::window();
+  auto& console = console::window();
   if (console[console::kRedLetterSwitch].checked()) {
     console[console::kRedLetterAttribute].set_enabled(true);
   } else {
@@ -193,7 +193,7 @@ void on_red_letter_toggled() {
 
 void on_send_mail_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   console::ItemMail mail;
 
   const std::string letter_text = console[console::kMailTextBox].text();
@@ -225,7 +225,7 @@ void on_send_mail_clicked() {
   const int row = players.current_row();
   // The boxes whose text goes into a number column, each named as its caption names it.
   const struct {
-    ui::ControlName<ui::EditBox> box;
+    console::ControlName<ui::EditBox> box;
     const char* refusal;
   } numbers[] = {
       {console::kItemCodeBox, "物品代码必须是整数！"},

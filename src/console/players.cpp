@@ -85,13 +85,14 @@ constexpr const char* kSearch =
     "JOIN taiwan_cain.charac_info c ON c.m_id = s.m_id AND c.delete_flag <> 1 "
     "ORDER BY c.charac_no";
 
+// The game keeps character names in UTF-8; the list shows GBK.
 struct Character {
-  std::string charac_no, charac_name, lev;
+  std::string charac_no, charac_name_utf8, lev;
 };
 
 struct PlayerRow {
   Character character;
-  std::string account;
+  std::string account_gbk;  // the account's name as the server gives it, already GBK
 };
 
 // A field by its place in the statement's column list; SQL NULL reads as the empty text.
@@ -138,7 +139,7 @@ std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
   rows.reserve(ids.size());
   for (const std::string& id : ids) {
     PlayerRow& row = rows.emplace_back();
-    if (auto it = names.find(id); it != names.end()) row.account = it->second;
+    if (auto it = names.find(id); it != names.end()) row.account_gbk = it->second;
     if (auto it = firsts.find(id); it != firsts.end()) row.character = it->second;
   }
   return rows;
@@ -146,10 +147,10 @@ std::optional<std::vector<PlayerRow>> fetch_online(db::Session* session) {
 
 // Appends a row carrying the character number, marked for a later repaint; cell 1 shows the name
 // in GBK, empty when it does not convert.
-void append(ui::ListBox& list, const Character& c, const std::string& account) {
+void append(ui::ListBox& list, const Character& c, const std::string& account_gbk) {
   const int row = list.append_row(static_cast<long long>(text::text_to_number(c.charac_no)), false);
-  list.set_cell(row, 1, text::utf8_to_gbk(c.charac_name));
-  list.set_cell(row, 2, account);
+  list.set_cell(row, 1, text::utf8_to_gbk(c.charac_name_utf8));
+  list.set_cell(row, 2, account_gbk);
   list.set_cell(row, 3, c.charac_no);
   list.set_cell(row, 4, c.lev);
 }
@@ -170,7 +171,7 @@ void tell_read_failed() { show_prompt(texts::kNotice, texts::kReadFailed); }
 
 void load_online_players() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   ui::ListBox& list = console[console::kPlayerList];
   ui::Label& count = console[console::kOnlineCount];
   list.delete_all_rows();
@@ -186,7 +187,7 @@ void load_online_players() {
     count.set_text("0");
     return;
   }
-  for (const PlayerRow& row : *rows) append(list, row.character, row.account);
+  for (const PlayerRow& row : *rows) append(list, row.character, row.account_gbk);
   list.repaint();
   count.set_text(text::int_text(list.row_count()));
 }
@@ -195,7 +196,7 @@ void on_view_online_clicked() { load_online_players(); }
 
 void on_find_player_clicked() {
   db::Session* session = database();
-  ui::Window& console = console::window();
+  auto& console = console::window();
   const std::string text = console[console::kSearchBox].text();
   if (text.empty()) {
     show_prompt(texts::kNotice, "请输入要查询的账号或角色名！"_gbk);

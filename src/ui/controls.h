@@ -1,13 +1,16 @@
 // The controls of a loaded window, one class per kind with only the operations that kind has, and
 // the typed names by which layouts and handlers reach them: a list operation on a label does not
-// compile. Texts are GBK bytes; a control keeps exactly the bytes it was given and decodes them
-// only to show them.
+// compile, nor does one window's name on another window. Texts are GBK bytes; a control keeps
+// exactly the bytes it was given and decodes them only to show them.
 #pragma once
 #include <string>
 
 class QWidget;
 
 namespace ui {
+
+// The program's windows.
+enum class WindowId { Login = 1, Prompt = 2, Register = 3, Console = 4 };
 
 enum class Kind { Frame, Label, Button, Edit, CheckBox, Combo, GroupBox, Picture, List, Timer };
 const char* kind_name(Kind kind);
@@ -132,19 +135,28 @@ class Timer : public Control {
   static constexpr Kind kKind = Kind::Timer;
 };
 
-// The name of a control of kind C, as the layout and the owner spell it. A window gives the
-// control by it (window[login::kAccountBox] is a ui::EditBox&).
-template <class C>
+// The name of a control of kind C on window W, as the layout and the owner spell it. Only that
+// window gives the control by it (login::window()[login::kAccountBox] is a ui::EditBox&): the same
+// spelling on another window names another control, so there it does not compile.
+template <WindowId W, class C>
 struct ControlName {
   const char* text = nullptr;
 };
 
 // A control's name with its kind, as a layout row holds it; made from any typed name.
 struct AnyControlName {
-  template <class C>
-  constexpr AnyControlName(ControlName<C> name) : text(name.text), kind(C::kKind) {}
+  template <WindowId W, class C>
+  constexpr AnyControlName(ControlName<W, C> name) : text(name.text), kind(C::kKind) {}
   const char* text;
   Kind kind;
+};
+
+// The group box a layout row lies in, made from a group box's name; none: the window itself.
+struct GroupName {
+  constexpr GroupName() = default;
+  template <WindowId W>
+  constexpr GroupName(ControlName<W, GroupBox> name) : text(name.text) {}
+  const char* text = nullptr;
 };
 
 }  // namespace ui

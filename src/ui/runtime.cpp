@@ -214,7 +214,7 @@ detail::WindowImpl* create(WindowId id, const std::function<void(detail::WindowI
   if (created && !created.run)
     detail::fatal(std::string("window ") + spec->name + ": no handler registered under the name " +
                   created.name);
-  rt().made.push_back(std::make_unique<detail::WindowImpl>(*spec));
+  rt().made.push_back(detail::make_window(*spec));
   detail::WindowImpl* window = rt().made.back().get();
   rt().existing.push_back(window);
   if (before) before(*window);
@@ -285,6 +285,20 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
 }
 
 // ---- the window
+
+std::unique_ptr<WindowImpl> make_window(const WindowSpec& spec) {
+  switch (spec.id) {
+    case WindowId::Login:
+      return std::make_unique<WindowOfImpl<WindowId::Login>>(spec);
+    case WindowId::Prompt:
+      return std::make_unique<WindowOfImpl<WindowId::Prompt>>(spec);
+    case WindowId::Register:
+      return std::make_unique<WindowOfImpl<WindowId::Register>>(spec);
+    case WindowId::Console:
+      return std::make_unique<WindowOfImpl<WindowId::Console>>(spec);
+  }
+  fatal(std::string("window ") + spec.name + " has no known id");
+}
 
 WindowImpl::WindowImpl(const WindowSpec& spec) : spec_(spec), caption_(gbk_literal(spec.caption)) {
   build();

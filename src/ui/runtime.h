@@ -14,8 +14,6 @@ class QWidget;
 
 namespace ui {
 
-enum class WindowId { Login = 1, Prompt = 2, Register = 3, Console = 4 };
-
 // How a control is drawn, beyond its kind's default skin.
 enum class Skin { Default, RoundGreen, RoundRed, SignIn, Bar, Rule, Borderless };
 
@@ -50,7 +48,7 @@ struct Handler {
 struct ControlSpec {
   AnyControlName control;  // its name and kind
   int id;
-  ControlName<GroupBox> parent{};  // the group box it lies in; none: the window
+  GroupName parent{};  // the group box it lies in; none: the window
   int left, top, width, height;
   const char* text = "";  // caption, label text, edit text, frame title
   unsigned flags = 0;
@@ -80,15 +78,10 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual WindowId id() const = 0;
-  // The control of that name and kind; an unknown name or another kind is a programming error
-  // and aborts.
-  template <class C>
-  C& operator[](ControlName<C> name) {
-    return static_cast<C&>(control(name.text, C::kKind));
-  }
   // Any control by its name, whatever its kind (for code that walks a whole layout); an unknown
-  // name aborts.
+  // name aborts. Handlers reach their controls through their window's typed names (WindowOf).
   virtual Control& control(std::string_view name) = 0;
+  // The control of that name and kind; an unknown name or another kind aborts.
   virtual Control& control(std::string_view name, Kind kind) = 0;
   virtual bool has_control(std::string_view name) const = 0;
 
@@ -116,6 +109,20 @@ class Window {
   virtual QWidget* widget() const = 0;
 };
 
+// A window as the window it is: window[name] takes only its own controls' names and gives the
+// control as its kind's class. A name of another window does not compile, nor does any name on a
+// plain Window, which could be any of them. Every window the runtime makes is the WindowOf of its
+// id.
+template <WindowId Id>
+class WindowOf : public virtual Window {
+ public:
+  // The control of that name; one of another kind than the layout's aborts.
+  template <class C>
+  C& operator[](ControlName<Id, C> name) {
+    return static_cast<C&>(control(name.text, C::kKind));
+  }
+};
+
 // ---- the run time
 // The program's command line, handed to Qt by start() (its -platform, -style and other options).
 void set_arguments(int argc, char** argv);
@@ -130,6 +137,11 @@ const WindowSpec* registered_layout(WindowId id);
 // already brought it into view (an effect) or hidden it. Returns nullptr when the program ended
 // inside the creation handler.
 Window* load(WindowId id);
+// The same, as the window it is.
+template <WindowId Id>
+WindowOf<Id>* load() {
+  return dynamic_cast<WindowOf<Id>*>(load(Id));
+}
 // Modal: the other windows are disabled until this one is destroyed; then they get back the
 // enabled state they had, and the call returns.
 void load_modal(WindowId id, Window* owner = nullptr);
@@ -137,6 +149,15 @@ Window* find(WindowId id);  // the existing window, or nullptr
 // The existing window; none is a programming error and aborts (a window's handlers run only while
 // it exists).
 Window& existing(WindowId id);
+// The same two, as the window it is.
+template <WindowId Id>
+WindowOf<Id>* find() {
+  return dynamic_cast<WindowOf<Id>*>(find(Id));
+}
+template <WindowId Id>
+WindowOf<Id>& existing() {
+  return dynamic_cast<WindowOf<Id>&>(existing(Id));
+}
 int window_count();       // windows that exist, hidden ones included
 void do_events();         // runs the pending events once
 void run_message_loop();  // until no window exists

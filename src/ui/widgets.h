@@ -19,10 +19,11 @@ class QStyle;
 
 namespace ui::detail {
 
-// ---- texts
+// ---- texts (text_bridge.cpp)
 QString shown(const std::string& gbk);        // decodes for display; "\r\n" stays as it is
 QString shown_lines(const std::string& gbk);  // decodes and turns "\r\n" into a line break
 std::string gbk_of(const QString& text);      // what the user typed, back to GBK bytes
+bool gbk_holds(const QString& text);          // whether GBK has a code for every character
 // The text without the characters GBK has no code for; *pos, a place in the text, moves back by
 // the characters dropped before it.
 QString keep_gbk(const QString& text, int* pos = nullptr);
@@ -67,7 +68,7 @@ class WindowWidget final : public QWidget {
   QPoint drag_offset_;
 };
 
-class WindowImpl final : public Window {
+class WindowImpl : public virtual Window {
  public:
   explicit WindowImpl(const WindowSpec& spec);
   ~WindowImpl() override;
@@ -124,7 +125,16 @@ class WindowImpl final : public Window {
   std::vector<QEventLoop*> destroy_loops_;
 };
 
-// ---- controls (controls.cpp)
+// The window made for layout |Id|: a WindowOf<Id>, so its handlers reach its controls by its own
+// names.
+template <WindowId Id>
+class WindowOfImpl final : public WindowImpl, public WindowOf<Id> {
+ public:
+  using WindowImpl::WindowImpl;
+};
+std::unique_ptr<WindowImpl> make_window(const WindowSpec& spec);
+
+// ---- controls (controls.cpp; the edit boxes and the list in edit_boxes.cpp and list_box.cpp)
 std::unique_ptr<Control> make_control(WindowImpl& window, const ControlSpec& spec, QWidget* parent);
 void place_control(Control& control, QWidget* parent);  // reparents and applies its geometry
 QWidget* control_widget(const Control& control);        // none for the frame and the timers

@@ -43,20 +43,21 @@ void expect_window_told(ui::Window& window) {
         break;
       }
       case ui::Kind::Edit: {
-        ui::EditBox& control = window[ui::ControlName<ui::EditBox>{c.name()}];
+        ui::EditBox& control = static_cast<ui::EditBox&>(window.control(c.name(), ui::Kind::Edit));
         if (control.input_mode() != ui::InputMode::Password) {
           EXPECT_EQ(told(control.widget(), QAccessible::Value), shown_text(control.text()));
         }
         break;
       }
       case ui::Kind::Frame: {
-        const std::string title = window[ui::ControlName<ui::Frame>{c.name()}].title();
+        const std::string title =
+            static_cast<ui::Frame&>(window.control(c.name(), ui::Kind::Frame)).title();
         EXPECT_EQ(told(window.widget(), QAccessible::Name),
                   shown_text(title.empty() ? window.caption() : title));
         break;
       }
       case ui::Kind::List: {
-        ui::ListBox& control = window[ui::ControlName<ui::ListBox>{c.name()}];
+        ui::ListBox& control = static_cast<ui::ListBox&>(window.control(c.name(), ui::Kind::List));
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control.widget());
         ASSERT_NE(iface, nullptr);
         QAccessibleTableInterface* table = iface->tableInterface();
@@ -92,7 +93,7 @@ TEST_F(AccessibilityTest, EveryWindowTellsWhatItShows) {
 
   ui::set_load_observer([](ui::Window& window) {
     if (window.id() == ui::WindowId::Register) {
-      window[reg::kAccountBox].set_text(gbk("新管理员"));
+      dynamic_cast<reg::Window&>(window)[reg::kAccountBox].set_text(gbk("新管理员"));
       expect_window_told(window);
       window.destroy();
     }
@@ -114,7 +115,7 @@ TEST_F(AccessibilityTest, EveryWindowTellsWhatItShows) {
   set_shared_state(signed_in({.shuxing = "1", .jinbi = "1", .Ddian = "1"}));
   ASSERT_NE(db_connection, nullptr);
   PromptCatcher console_prompts;
-  ui::Window* console = ui::load(ui::WindowId::Console);
+  console::Window* console = ui::load<ui::WindowId::Console>();
   ASSERT_NE(console, nullptr);
   (*console)[console::kPlayerList].select_row(1);
   ASSERT_EQ(utf8((*console)[console::kJob].text()), "鬼剑士(剑圣)");

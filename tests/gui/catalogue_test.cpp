@@ -48,16 +48,16 @@ class CatalogueTest : public ConsoleAppTest {
         {gbk("物品"), std::to_string(n)});
   }
 
-  static ui::ListBox& codes(ui::Window& console) { return console[console::kCatalogue]; }
+  static ui::ListBox& codes(console::Window& console) { return console[console::kCatalogue]; }
   // The catalogue as UTF-8 rows of two cells.
-  static Rows catalogue(ui::Window& console) {
+  static Rows catalogue(console::Window& console) {
     Rows rows;
     for (int r = 1; r <= codes(console).row_count(); ++r)
       rows.push_back({codes(console).cell(r, 1), utf8(codes(console).cell(r, 2))});
     return rows;
   }
   // Presses "查找" with |text_gbk| in the search box.
-  static void find(ui::Window& console, const std::string& text_gbk) {
+  static void find(console::Window& console, const std::string& text_gbk) {
     console[console::kItemSearchBox].set_text(text_gbk);
     click(console, console::kFindItemButton);
   }
@@ -79,7 +79,7 @@ TEST_F(CatalogueTest, LoadsTheOfferedItemsInTheServersOrder) {
   testdb::exec("INSERT INTO gm.daima_biao (daima, daima_name, kyong) VALUES (500, NULL, 1)");
   item("600", gbk("龙王头肩"));
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(catalogue(console),
             (Rows{{"300", "炽天使之剑"}, {"", "无代码"}, {"500", ""}, {"600", "龙王头肩"}}));
@@ -89,7 +89,7 @@ TEST_F(CatalogueTest, LoadsTheOfferedItemsInTheServersOrder) {
 TEST_F(CatalogueTest, AnEmptyCatalogueIsSilentAndAFailedOneSaysSoOnce) {
   {
     PromptCatcher prompts;
-    ui::Window& console = open_console();
+    console::Window& console = open_console();
     EXPECT_TRUE(prompts.seen().empty());
     EXPECT_EQ(codes(console).row_count(), 0);
     find(console, gbk("剑"));
@@ -99,7 +99,7 @@ TEST_F(CatalogueTest, AnEmptyCatalogueIsSilentAndAFailedOneSaysSoOnce) {
   // A refused statement: the table is missing.
   testdb::exec("DROP TABLE gm.daima_biao");
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   EXPECT_EQ(prompts.texts_utf8(),
             std::vector<std::string>{std::string("提示：|") + texts::kReadFailed.utf8});
   EXPECT_EQ(codes(console).row_count(), 0);
@@ -121,7 +121,7 @@ TEST_F(CatalogueTest, AConnectionThatIsGoneSaysSoOnce) {
   testdb::exec("KILL CONNECTION " + id);
   items(3);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   const std::string failed = std::string("提示：|") + texts::kReadFailed.utf8;
   // The online list before it says so for itself; the catalogue adds one prompt of its own.
   const std::vector<std::string> seen = prompts.texts_utf8();
@@ -134,7 +134,7 @@ TEST_F(CatalogueTest, SelectingARowCopiesItsCodeAndQuantityOne) {
   item("27098", gbk("炽天使之剑"));
   item("3037", gbk("无影剑"));
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(console[console::kItemCodeBox].input_mode(), ui::InputMode::ReadOnly);
   console[console::kQuantityBox].set_text("99");
   codes(console).select_row(2);
@@ -160,7 +160,7 @@ TEST_F(CatalogueTest, SearchGoesForwardFromTheRowAfterTheCurrentOne) {
   int code = 1;
   for (const char* name : names) item(std::to_string(code++), gbk(name));
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ui::ListBox& list = codes(console);
   struct Case {
     const char* label;
@@ -214,7 +214,7 @@ TEST_F(CatalogueTest, AMatchStartsOnlyOnAWholeCharacter) {
   item("5", gbk("全角Ｖ"));
   item("6", gbk("锲子"));
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   struct Case {
     std::string text;
     int found;
@@ -236,7 +236,7 @@ TEST_F(CatalogueTest, AHitIsSelectedScrolledToTheTopAndFocused) {
   item("77777", gbk("炽天使之剑"));
   testdb::exec("UPDATE gm.daima_biao SET daima_name = ? WHERE daima = 10040", {gbk("龙王之剑")});
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ui::ListBox& list = codes(console);
   console[console::kQuantityBox].set_text("9");
   console[console::kSearchBox].widget()->setFocus();
@@ -261,11 +261,11 @@ TEST_F(CatalogueTest, AHitIsSelectedScrolledToTheTopAndFocused) {
 // Runs |action| once, from the pending events of the load, when the list holds |rows| rows.
 class DuringTheLoad {
  public:
-  DuringTheLoad(int rows, std::function<void(ui::Window&)> action)
+  DuringTheLoad(int rows, std::function<void(console::Window&)> action)
       : rows_(rows), action_(std::move(action)) {
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      ui::Window* console = ui::find(ui::WindowId::Console);
+      console::Window* console = ui::find<ui::WindowId::Console>();
       if (!console || (*console)[console::kCatalogue].row_count() < rows_) return;
       timer_.stop();
       ran_ = true;
@@ -277,7 +277,7 @@ class DuringTheLoad {
 
  private:
   int rows_;
-  std::function<void(ui::Window&)> action_;
+  std::function<void(console::Window&)> action_;
   QTimer timer_;
   bool ran_ = false;
 };
@@ -287,7 +287,7 @@ TEST_F(CatalogueTest, HandlersRunInTheMiddleOfTheLoadSeeTheRowsSoFar) {
   PromptCatcher prompts;
   int rows_seen = 0;
   std::string code_seen;
-  DuringTheLoad search(50, [&](ui::Window& console) {
+  DuringTheLoad search(50, [&](console::Window& console) {
     rows_seen = codes(console).row_count();
     find(console, gbk("物品3"));
     code_seen = console[console::kItemCodeBox].text();
@@ -295,7 +295,7 @@ TEST_F(CatalogueTest, HandlersRunInTheMiddleOfTheLoadSeeTheRowsSoFar) {
     // Another load started here does nothing: the catalogue is loaded once.
     load_item_codes();
   });
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_TRUE(search.ran());
   EXPECT_GE(rows_seen, 50);
   EXPECT_LT(rows_seen, 400);
@@ -311,9 +311,9 @@ TEST_F(CatalogueTest, MinimisedOrDestroyedInTheMiddleOfTheLoad) {
   items(300);
   {
     PromptCatcher prompts;
-    DuringTheLoad minimise(20,
-                           [](ui::Window& console) { click(console, console::kMinimiseButton); });
-    ui::Window& console = open_console();
+    DuringTheLoad minimise(
+        20, [](console::Window& console) { click(console, console::kMinimiseButton); });
+    console::Window& console = open_console();
     ASSERT_TRUE(minimise.ran());
     EXPECT_TRUE(console.minimised());
     EXPECT_EQ(codes(console).row_count(), 300);
@@ -322,8 +322,8 @@ TEST_F(CatalogueTest, MinimisedOrDestroyedInTheMiddleOfTheLoad) {
   }
   PromptCatcher prompts;
   int rows_then = 0;
-  ui::Window* destroyed = nullptr;
-  DuringTheLoad destroy(20, [&](ui::Window& console) {
+  console::Window* destroyed = nullptr;
+  DuringTheLoad destroy(20, [&](console::Window& console) {
     rows_then = codes(console).row_count();
     destroyed = &console;
     console.destroy();
@@ -343,7 +343,7 @@ void close_during_the_load() {
     std::fprintf(stderr, "ENDED\n");
     release_globals();
   });
-  DuringTheLoad close(30, [](ui::Window& console) { click(console, console::kCloseButton); });
+  DuringTheLoad close(30, [](console::Window& console) { click(console, console::kCloseButton); });
   ui::load(ui::WindowId::Console);
   std::fprintf(stderr, "LOAD RETURNED\n");
   std::exit(7);

@@ -26,7 +26,7 @@ class CeraTest : public CharacterTest {
  protected:
   // alice (account 1, character 10) has cera 100; bob (2, 20) has no cash_cera row; carol (3, 30)
   // has 50. All three are online.
-  ui::Window& open_with_players() {
+  console::Window& open_with_players() {
     account(1, "alice");
     account(2, "bob");
     account(3, "carol");
@@ -36,16 +36,16 @@ class CeraTest : public CharacterTest {
     character_of_job(30, 3, "Carol");
     cera(1, "100");
     cera(3, "50");
-    ui::Window& console = open_console();
+    console::Window& console = open_console();
     EXPECT_EQ(list(console).row_count(), 3);
     return console;
   }
-  void select(ui::Window& console, const char* name) {
+  void select(console::Window& console, const char* name) {
     const int row = row_of(console, name);
     ASSERT_NE(row, 0) << name;
     click_row(console, row);
   }
-  static void press_top_up(ui::Window& console, const std::string& amount_utf8) {
+  static void press_top_up(console::Window& console, const std::string& amount_utf8) {
     // QTest types ASCII keys only; other texts are put in the box as an input method would.
     const bool ascii = std::all_of(amount_utf8.begin(), amount_utf8.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
@@ -61,7 +61,7 @@ class CeraTest : public CharacterTest {
   static Rows clearings() {
     return testdb::rows("SELECT gm_name, wj_id, Ddian, time FROM gm.Ddianqingk ORDER BY xuhao");
   }
-  static std::string shown(ui::Window& console) { return console[console::kCera].text(); }
+  static std::string shown(console::Window& console) { return console[console::kCera].text(); }
 };
 
 // The audit row's time is the press time in the console's form; the press may straddle a second.
@@ -76,7 +76,7 @@ void expect_press_time(const std::string& time, const std::string& before,
 
 TEST_F(CeraTest, TopUpAddsTheAmountReadFromTheTextAndRecordsItAsTyped) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   struct Case {
     const char* typed;
     const char* balance;  // after a top-up from 100
@@ -124,7 +124,7 @@ TEST_F(CeraTest, TopUpAddsTheAmountReadFromTheTextAndRecordsItAsTyped) {
 // audit table as they were.
 TEST_F(CeraTest, NothingIsWrittenWhenEitherWriteIsRefused) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   select(console, "alice");
   const std::string too_long_for_the_audit = "1" + std::string(40, 'a');
   struct Case {
@@ -159,7 +159,7 @@ TEST_F(CeraTest, NothingIsWrittenWhenEitherWriteIsRefused) {
 
 TEST_F(CeraTest, ClearingRecordsTheBalanceShownBeforeIt) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   select(console, "alice");
   // Another console raises the balance after this one showed it.
   testdb::exec("UPDATE taiwan_billing.cash_cera SET cera = 900 WHERE account = 1");
@@ -196,7 +196,7 @@ TEST_F(CeraTest, ClearingRecordsTheBalanceShownBeforeIt) {
 TEST_F(CeraTest, AnAccountWithoutABalanceRowOrWithANullBalance) {
   testdb::exec("ALTER TABLE taiwan_billing.cash_cera MODIFY cera INT NULL");
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
 
   // No cash_cera row: both buttons say the balance could not be read, and write nothing.
   select(console, "bob");
@@ -226,7 +226,7 @@ TEST_F(CeraTest, AnAccountWithoutABalanceRowOrWithANullBalance) {
 // The buttons act on the character whose details are shown, and only while its row is selected.
 TEST_F(CeraTest, PressesWithoutTheShownCharacterSelectedAreRefused) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   const std::vector<std::string> refused = {"提示：|请选择角色！", "提示：|请选择角色！"};
   auto press_both = [&] {
     prompts.clear();
@@ -305,7 +305,7 @@ TEST_F(CeraTest, PressesWithoutTheShownCharacterSelectedAreRefused) {
 
 TEST_F(CeraTest, ACharacterWithoutItsRowHasNoAccountToChange) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   testdb::exec("DELETE FROM taiwan_cain.charac_info WHERE charac_no = 10");
   select(console, "alice");
   ASSERT_EQ(console[console::kUid].text(), "");
@@ -328,7 +328,7 @@ TEST_F(CeraTest, HandlersCheckTheRightThemselves) {
     ui::do_events();
     testdb::reset();
     set_shared_state(signed_in({.Ddian = right}));
-    ui::Window& console = open_with_players();
+    console::Window& console = open_with_players();
     EXPECT_FALSE(console[console::kRechargeCeraButton].enabled());
     select(console, "alice");
     console[console::kCeraAmountBox].set_text("10");
@@ -346,7 +346,7 @@ TEST_F(CeraTest, HandlersCheckTheRightThemselves) {
 // otherwise a failure said as such, with nothing written and the console still working.
 TEST_F(CeraTest, AConnectionKilledBeforeAPress) {
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  console::Window& console = open_with_players();
   select(console, "alice");
 
   kill_console_connection();
@@ -357,7 +357,7 @@ TEST_F(CeraTest, AConnectionKilledBeforeAPress) {
   EXPECT_EQ(top_ups().size(), 1u);
 
   struct Case {
-    ui::ControlName<ui::Button> button;
+    console::ControlName<ui::Button> button;
     const char* failure;
   };
   for (const Case& c : {Case{console::kRechargeCeraButton, "失败：|充值失败！"},
@@ -389,7 +389,7 @@ TEST_F(CeraTest, ALostCommitAnswerIsLookedUpNotGuessed) {
   using At = testdb::CommitProxy::AtCommit;
   testdb::CommitProxy proxy;
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  auto& console = open_with_players();
   set_shared_state({.admin = Admin{.Ddian = "1"}, .connection = proxy.login_params()});
   struct Case {
     const char* label;
@@ -476,7 +476,7 @@ TEST_F(CeraTest, ALostCommitAnswerIsLookedUpNotGuessed) {
 TEST_F(CeraTest, ALenientServerClipsNothing) {
   testdb::ServerSqlMode lenient("");
   PromptCatcher prompts;
-  ui::Window& console = open_with_players();
+  auto& console = open_with_players();
   set_shared_state(signed_in({.Ddian = "1"}));  // opened while the server is lenient
   select(console, "alice");
   for (const std::string& typed : std::vector<std::string>{

@@ -24,7 +24,7 @@ TEST_F(DetailsTest, JobNamesAreFoundByTheExactTexts) {
   character_of_job(10, 1, "Ref", "1", "18");  // 女格斗家(武神): what the label shows before each case
   character_of_job(20, 2, "Probe");
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(list(console).cell(2, 3), "20");
 
   struct Case {
@@ -144,7 +144,7 @@ TEST_F(DetailsTest, EachLabelShowsWhatItsLookupFinds) {
   cera(6, "66");
   cera(7, "7");
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
 
   struct Case {
     const char* search;
@@ -190,7 +190,7 @@ TEST_F(DetailsTest, MouseAndKeyboardSelectionsBothLookUpAnew) {
     cera(i, std::to_string(i));
   }
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(list(console).row_count(), 3);
   auto uid = [&] { return console[console::kUid].text(); };
 
@@ -233,7 +233,7 @@ TEST_F(DetailsTest, AFailedLookupIsToldNotShownAsAValue) {
   cera(1, "500");
   cera(2, "600");
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   const std::vector<std::string> read_failed = {"提示：|数据库读取失败，请稍后重试！"};
 
   // One statement refused (a column the server no longer has): the others still show.

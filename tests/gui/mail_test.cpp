@@ -32,7 +32,7 @@ const std::string kChoose = "提示：|请选择角色！";
 const std::string kUnknown = "提示：|连接中断，无法确认操作是否完成，请先核实再重试！";
 
 // The boxes that a press fills with "0" when they are empty.
-const ui::ControlName<ui::EditBox> kZeroBoxes[] = {
+const console::ControlName<ui::EditBox> kZeroBoxes[] = {
     console::kBonusBox, console::kForgingBox, console::kStrengtheningBox, console::kMailGoldBox};
 
 class MailTest : public DatabaseAppTest {
@@ -57,7 +57,7 @@ class MailTest : public DatabaseAppTest {
     testdb::exec("INSERT INTO taiwan_billing.cash_cera (account, cera) VALUES (1, 5), (2, 6)");
     testdb::exec("INSERT INTO gm.daima_biao (daima, daima_name, kyong) VALUES (27098, ?, 1)",
                  {gbk("炽天使之剑")});
-    console = ui::load(ui::WindowId::Console);
+    console = ui::load<ui::WindowId::Console>();
     ASSERT_NE(console, nullptr);
     ASSERT_EQ(players().cell(1, 3), "10");
     ASSERT_EQ(players().cell(2, 3), "");
@@ -68,7 +68,7 @@ class MailTest : public DatabaseAppTest {
   }
 
   template <class C>
-  C& box(ui::ControlName<C> name) {
+  C& box(console::ControlName<C> name) {
     return (*console)[name];
   }
   ui::ListBox& players() { return box(console::kPlayerList); }
@@ -93,7 +93,7 @@ class MailTest : public DatabaseAppTest {
   static bool lock_free() {
     return testdb::rows("SELECT IS_FREE_LOCK('taiwan_cain_2nd.letter_id')")[0][0] == "1";
   }
-  ui::Window* console = nullptr;
+  console::Window* console = nullptr;
 };
 
 TEST_F(MailTest, RefusalsInTheirOrderFillTheEmptyBoxesAndWriteNothing) {
@@ -146,7 +146,7 @@ TEST_F(MailTest, ABoxThatHoldsNoWholeNumberIsNamedAndNothingIsSent) {
   box(console::kRedLetterSwitch).set_checked(true);
   box(console::kRedLetterAttribute).set_current_item(1);
   const struct {
-    ui::ControlName<ui::EditBox> box;
+    console::ControlName<ui::EditBox> box;
     std::string prompt;
   } boxes[] = {
       {console::kItemCodeBox, "提示：|物品代码必须是整数！"},
@@ -194,7 +194,7 @@ TEST_F(MailTest, ALenientServerClipsAndCutsNothing) {
   ready();
   struct Case {
     const char* label;
-    ui::ControlName<ui::EditBox> box;
+    console::ControlName<ui::EditBox> box;
     std::string typed;  // UTF-8
     std::string prompt;
     const char* narrow;  // a statement giving the game a narrower column ("" for none)

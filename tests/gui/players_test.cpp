@@ -67,7 +67,7 @@ std::vector<ListRow> per_account_rows(db::Session& session) {
 
 class PlayersTest : public ConsoleAppTest {
  protected:
-  static std::vector<ListRow> list_rows(ui::Window& console) {
+  static std::vector<ListRow> list_rows(console::Window& console) {
     ui::ListBox& list = console[console::kPlayerList];
     std::vector<ListRow> rows;
     for (int r = 1; r <= list.row_count(); ++r)
@@ -75,10 +75,10 @@ class PlayersTest : public ConsoleAppTest {
           {list.cell(r, 1), list.cell(r, 2), list.cell(r, 3), list.cell(r, 4), list.row_number(r)});
     return rows;
   }
-  static std::string count_text(ui::Window& console) {
+  static std::string count_text(console::Window& console) {
     return console[console::kOnlineCount].text();
   }
-  void search(ui::Window& console, const std::string& text_utf8) {
+  void search(console::Window& console, const std::string& text_utf8) {
     console[console::kSearchBox].set_text(gbk(text_utf8));
     click(console, console::kFindPlayerButton);
   }
@@ -166,7 +166,7 @@ TEST_F(PlayersTest, OnlineListEqualsThePerAccountLookups) {
   auto session = db::Session::connect(testdb::login_params());
   ASSERT_NE(session, nullptr);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   EXPECT_TRUE(prompts.seen().empty());
 
   // Lists of several lengths (accounts 1..shown and the extra one): two chunks, the largest
@@ -279,7 +279,7 @@ TEST_F(PlayersTest, SearchEqualsItsStepsReadOneByOne) {
   auto session = db::Session::connect(testdb::login_params());
   ASSERT_NE(session, nullptr);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   prompts.clear();
 
   struct Case {
@@ -317,7 +317,7 @@ TEST_F(PlayersTest, StatementsDoNotGrowWithTheData) {
       "INSERT INTO taiwan_cain.charac_info (charac_no, m_id, charac_name, lev) "
       "SELECT 500000 + seq, 1, CONCAT('many', seq), 1 FROM gm.seq_1_to_1000000 WHERE seq <= 500");
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   struct Case {
     int online;
     long long statements;  // a refresh: the list, then names and characters per chunk
@@ -366,7 +366,7 @@ class RenamedTable {
 TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
   fill_accounts(3);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(count_text(console), "3");
   for (const char* table :
        {"taiwan_login.login_account_3", "d_taiwan.accounts", "taiwan_cain.charac_info"}) {
@@ -406,7 +406,7 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
   prompts.clear();
   {
     RenamedTable gone("taiwan_cain.charac_info");
-    ui::Window& again = open_console();
+    console::Window& again = open_console();
     EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kReadFailed});
     EXPECT_EQ(count_text(again), "");
   }
@@ -415,7 +415,7 @@ TEST_F(PlayersTest, ARefusedStatementIsToldAndNothingIsShownAsAFact) {
 TEST_F(PlayersTest, NobodyOnlineOnlyWhenTheServerSaysSo) {
   fill_accounts(0, 3);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   EXPECT_EQ(prompts.texts_utf8(), std::vector<std::string>{kNobodyOnline});
   EXPECT_EQ(count_text(console), "0");
   // Without any connection the same press is a failure, not an empty server.
@@ -439,7 +439,7 @@ std::string connection_id_of(db::Session& session) {
 TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   fill_accounts(3);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(count_text(console), "3");
   {
     // The server drops the connection and takes no new one: the console cannot read at all.
@@ -460,8 +460,7 @@ TEST_F(PlayersTest, ALostConnectionIsToldAndTheNextPressOpensItAgain) {
   search(console, "acc2");
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(list_rows(console).size(), 1u);
-  testdb::exec("KILL CONNECTION " + connection_id_of(*db_connection));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill_console_connection();
   click(console, console::kViewOnlineButton);
   EXPECT_TRUE(prompts.seen().empty());
   EXPECT_EQ(count_text(console), "3");
@@ -489,7 +488,7 @@ TEST_F(PlayersTest, AConnectionLostInTheMiddleOfALargeRefreshShowsNoPartOfTheLis
   const int online = 5000;  // two chunks
   fill_accounts(online);
   PromptCatcher prompts;
-  ui::Window& console = open_console();
+  console::Window& console = open_console();
   ASSERT_EQ(count_text(console), std::to_string(online));
   prompts.clear();
 

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "app/state.h"
 #include "app_fixture.h"
+#include "crypto/password.h"
 #include "test_db.h"
 
 using namespace apptest;
@@ -28,14 +28,14 @@ class RegisterTest : public DatabaseAppTest {
 
   // Opens the form with a left click on the register label and runs |body| while it is open;
   // the form is closed with Esc afterwards when the body left it open.
-  void with_form(const std::function<void(ui::Window&)>& body) {
+  void with_form(const std::function<void(reg::Window&)>& body) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
-      ui::Window* form = ui::find(ui::WindowId::Register);
+      reg::Window* form = ui::find<ui::WindowId::Register>();
       ASSERT_NE(form, nullptr);
       ran = true;
       body(*form);
-      if ((form = ui::find(ui::WindowId::Register)))
+      if ((form = ui::find<ui::WindowId::Register>()))
         QTest::keyClick(form->widget(), Qt::Key_Escape);
     });
     click(*login, login::kRegisterLink);
@@ -47,7 +47,7 @@ class RegisterTest : public DatabaseAppTest {
     std::string account = "newadmin", password = "abc123", confirm = "abc123", name = "赵六",
                 id = "11010119900101123X", phone = "13800138000", qq = "1234567";
   };
-  static void fill(ui::Window& form, const Form& f) {
+  static void fill(reg::Window& form, const Form& f) {
     form[reg::kAccountBox].set_text(gbk(f.account));
     form[reg::kPasswordBox].set_text(gbk(f.password));
     form[reg::kConfirmBox].set_text(gbk(f.confirm));
@@ -57,7 +57,7 @@ class RegisterTest : public DatabaseAppTest {
     form[reg::kQqBox].set_text(gbk(f.qq));
   }
   // Submits the form once and returns the prompts it raised.
-  static std::vector<std::string> submit(ui::Window& form) {
+  static std::vector<std::string> submit(reg::Window& form) {
     PromptCatcher prompts;
     click(form, reg::kSubmitButton);
     return prompts.texts_utf8();
@@ -71,7 +71,7 @@ const std::string kTaken = "提示|该账号已被注册！";
 
 TEST_F(RegisterTest, OpensModallyWithEmptyBoxesAndNoShowEffect) {
   PromptCatcher prompts;
-  with_form([&](ui::Window& form) {
+  with_form([&](reg::Window& form) {
     EXPECT_FALSE(login->enabled()) << "the login window takes no input while the form is open";
     EXPECT_EQ(form.width(), 310);
     EXPECT_EQ(form.height(), 529);
@@ -89,7 +89,7 @@ TEST_F(RegisterTest, OpensModallyWithEmptyBoxesAndNoShowEffect) {
   EXPECT_TRUE(login->enabled());
   EXPECT_TRUE(effects_seen().empty()) << "no show effect, and Esc plays no hide effect";
   // Loaded anew each time: the boxes start empty again.
-  with_form([](ui::Window& form) { EXPECT_EQ(form[reg::kAccountBox].text(), ""); });
+  with_form([](reg::Window& form) { EXPECT_EQ(form[reg::kAccountBox].text(), ""); });
 }
 
 TEST_F(RegisterTest, ChecksInTheirOrder) {
@@ -132,7 +132,7 @@ TEST_F(RegisterTest, ChecksInTheirOrder) {
     form.account = "acct" + std::to_string(++n);
     c.change(form);
     const std::size_t before = applications();
-    with_form([&](ui::Window& w) {
+    with_form([&](reg::Window& w) {
       fill(w, form);
       EXPECT_EQ(submit(w), std::vector<std::string>{c.prompt.empty() ? kFiled : c.prompt});
       if (c.prompt == kMismatch) {
@@ -153,7 +153,7 @@ TEST_F(RegisterTest, AValidFormFilesOnePendingRowThatSignsInOnceApproved) {
   f.account = "新管理员";
   f.password = "密码pw99";
   f.confirm = f.password;
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     fill(w, f);
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
   });
@@ -188,7 +188,7 @@ TEST_F(RegisterTest, AValidFormFilesOnePendingRowThatSignsInOnceApproved) {
 TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks) {
   const QString korean = QStringLiteral("비밀번호");
   for (const auto put : {type_keys, paste}) {
-    with_form([&](ui::Window& w) {
+    with_form([&](reg::Window& w) {
       Form f;
       f.password = f.confirm = "";
       fill(w, f);
@@ -202,7 +202,7 @@ TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks
   EXPECT_EQ(applications(), 0u);
 
   // Mixed with letters GBK holds, only those are taken, and only they open the account.
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     Form f;
     f.password = f.confirm = "";
     fill(w, f);
@@ -219,7 +219,7 @@ TEST_F(RegisterTest, APasswordGbkCannotHoldIsNeitherTakenNorFiledAsQuestionMarks
 
 TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
   FailureLogged logged;
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     fill(w, Form{});
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
     // The same form again: the unique account refuses it, which no retry can mend; the form keeps
@@ -244,7 +244,7 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
     EXPECT_EQ(log.find(typed), std::string::npos) << utf8(typed);
 
   write_settings({{"db_port", "1"}});
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     Form f;
     f.account = "offline";
     fill(w, f);
@@ -258,7 +258,7 @@ TEST_F(RegisterTest, RefusedInsertsAndLostConnectionsAreNotConfirmed) {
 // db_ssl_ca reaches the registration connection too.
 TEST_F(RegisterTest, ACaInTheSettingsRequiresAVerifiedConnection) {
   write_settings({{"db_ssl_ca", "/nonexistent/gmtool-ca.pem"}});
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     fill(w, Form{});
     EXPECT_EQ(submit(w), std::vector<std::string>{kFailed});
   });
@@ -267,7 +267,7 @@ TEST_F(RegisterTest, ACaInTheSettingsRequiresAVerifiedConnection) {
   const char* ca = std::getenv("GMTOOL_TEST_DB_SSL_CA");
   if (ca == nullptr || *ca == '\0') return;
   write_settings({{"db_ssl_ca", ca}});
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     fill(w, Form{});
     EXPECT_EQ(submit(w), std::vector<std::string>{kFiled});
   });
@@ -276,7 +276,7 @@ TEST_F(RegisterTest, ACaInTheSettingsRequiresAVerifiedConnection) {
 
 TEST_F(RegisterTest, CloseButtonPlaysTheHideEffect) {
   PromptCatcher prompts;
-  with_form([&](ui::Window& w) {
+  with_form([&](reg::Window& w) {
     effects_seen().clear();
     click(w, reg::kCloseBar);
   });

@@ -62,12 +62,12 @@ class RestartTest : public DatabaseAppTest {
     AppTest::TearDown();
   }
 
-  ui::Window& sign_in() {
+  console::Window& sign_in() {
     PromptCatcher prompts;
     (*login)[login::kAccountBox].set_text("admin");
     (*login)[login::kPasswordBox].set_text("pw");
     click(*login, login::kSignInButton);
-    ui::Window* console = ui::find(ui::WindowId::Console);
+    console::Window* console = ui::find<ui::WindowId::Console>();
     EXPECT_NE(console, nullptr);
     EXPECT_TRUE(prompts.seen().empty()) << prompts.texts_utf8().front();
     return *console;
@@ -87,7 +87,7 @@ class RestartTest : public DatabaseAppTest {
 using Prompts = std::vector<std::string>;
 
 TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerIsDown) {
-  ui::Window& console = sign_in();
+  console::Window& console = sign_in();
   ui::ListBox& players = console[console::kPlayerList];
   ui::ListBox& codes = console[console::kCatalogue];
   ASSERT_EQ(players.row_count(), 1);
@@ -203,7 +203,7 @@ TEST_F(RestartTest, EveryActionWorksAfterARestartAndFailsHonestlyWhileTheServerI
 namespace {
 
 TEST_F(RestartTest, AStatementStalledByAnotherClientsLockEndsWithinTheBound) {
-  ui::Window& console = sign_in();
+  console::Window& console = sign_in();
   auto holder = testdb::admin();
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(holder->execute("LOCK TABLES taiwan_login.login_account_3 WRITE"));

@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "access/login.h"
-#include "access/password.h"
 #include "app/failures.h"
 #include "app/state.h"
 #include "app/texts.h"
 #include "app_fixture.h"
 #include "console/console.h"
+#include "crypto/password.h"
 #include "platform/platform.h"
 #include "test_db.h"
 
@@ -37,7 +37,7 @@ class SignInTest : public DatabaseAppTest {
   // Types into both boxes and presses the sign-in button; returns the prompts it raised.
   std::vector<std::string> sign_in(const std::string& account, const std::string& password) {
     PromptCatcher prompts;
-    ui::Window& w = *login;
+    login::Window& w = *login;
     w[login::kAccountBox].set_text(gbk(account));
     w[login::kPasswordBox].set_text(gbk(password));
     click(w, login::kSignInButton);
@@ -223,14 +223,14 @@ TEST_F(SignInTest, EveryAttemptOpensItsOwnConnectionAndTheConsoleUsesTheLast) {
   const auto open = testdb::rows(
       "SELECT ID FROM information_schema.PROCESSLIST WHERE ID IN (?, ?)", {ids[0], ids[1]});
   EXPECT_TRUE(open.empty());
-  ui::Window& console = *ui::find(ui::WindowId::Console);
+  console::Window& console = *ui::find<ui::WindowId::Console>();
   EXPECT_EQ(utf8(console[console::kTitle].text()), "VarnokGM管理员工具-当前管理员为第三次");
 }
 
 TEST_F(SignInTest, ASecondPressDuringTheSignInOpensNoSecondConsole) {
   add_admin("admin", "pw", "1");
   PromptCatcher prompts;
-  ui::Window& w = *login;
+  login::Window& w = *login;
   w[login::kAccountBox].set_text("admin");
   w[login::kPasswordBox].set_text("pw");
   // The second press of a double-click arrives while the first lets pending events run.
@@ -240,7 +240,7 @@ TEST_F(SignInTest, ASecondPressDuringTheSignInOpensNoSecondConsole) {
   ui::do_events();
   ASSERT_TRUE(admitted());
   EXPECT_EQ(ui::window_count(), 2) << "the hidden login window and one console";
-  ui::Window& console = *ui::find(ui::WindowId::Console);
+  console::Window& console = *ui::find<ui::WindowId::Console>();
   for (const ui::AnyControlName locked : std::initializer_list<ui::AnyControlName>{
            console::kForgingBox, console::kMailGoldBox, console::kRechargeCeraButton})
     EXPECT_FALSE(console.control(locked.text).enabled()) << locked.text;
@@ -249,7 +249,7 @@ TEST_F(SignInTest, ASecondPressDuringTheSignInOpensNoSecondConsole) {
 TEST_F(SignInTest, EscDuringTheSignInEndsItQuietly) {
   add_admin("admin", "pw", "1");
   PromptCatcher prompts;
-  ui::Window& w = *login;
+  login::Window& w = *login;
   w[login::kAccountBox].set_text("admin");
   w[login::kPasswordBox].set_text("pw");
   QWidget* box = w[login::kAccountBox].widget();
@@ -273,7 +273,7 @@ TEST_F(SignInTest, WhatWasTypedShowsAtTheNextStart) {
   EXPECT_EQ(content.find(gbk("密码 二")), std::string::npos);
 
   reset_program();
-  ui::Window& next = *ui::load(ui::WindowId::Login);
+  login::Window& next = *ui::load<ui::WindowId::Login>();
   EXPECT_EQ(utf8(next[login::kAccountBox].text()), "账号一");
   EXPECT_EQ(utf8(next[login::kPasswordBox].text()), "密码 二");
   EXPECT_EQ(next[login::kPasswordBox].input_mode(), ui::InputMode::Password);

@@ -8,11 +8,11 @@
 
 #include "access/login.h"
 #include "access/prompt.h"
-#include "app/program.h"
 #include "app/state.h"
 #include "app_fixture.h"
 #include "http_server.h"
 #include "platform/platform.h"
+#include "program/program.h"
 
 using namespace apptest;
 
@@ -21,9 +21,9 @@ namespace {
 class StartupTest : public AppTest {
  protected:
   // Loads the login window as the program's entry does (shared state ready, exit hook set).
-  ui::Window* start_login() {
+  login::Window* start_login() {
     ui::set_exit_hook(release_globals);
-    return ui::load(ui::WindowId::Login);
+    return ui::load<ui::WindowId::Login>();
   }
   void remember(const std::string& username, const std::string& userpassword) {
     ASSERT_TRUE(platform::ini_write(platform::credentials_path(), "gmtool", "username", username));
@@ -35,9 +35,9 @@ class StartupTest : public AppTest {
 
 TEST_F(StartupTest, FirstStartShowsEmptyBoxesAndTheIdlePicture) {
   PromptCatcher prompts;
-  ui::Window* login = start_login();
+  login::Window* login = start_login();
   ASSERT_NE(login, nullptr);
-  ui::Window& w = *login;
+  login::Window& w = *login;
   EXPECT_TRUE(w.visible());
   EXPECT_EQ(w[login::kAccountBox].text(), "");
   EXPECT_EQ(w[login::kPasswordBox].text(), "");
@@ -78,7 +78,7 @@ TEST_F(StartupTest, RememberedCredentialsShowTheProtectedAndTheClearForm) {
     SCOPED_TRACE(c.label);
     reset_program();
     remember(gbk("管理员a"), c.stored);
-    ui::Window& w = *start_login();
+    login::Window& w = *start_login();
     EXPECT_EQ(w[login::kAccountBox].text(), gbk("管理员a"));
     EXPECT_EQ(w[login::kPasswordBox].text(), c.shown);
     EXPECT_EQ(w[login::kPasswordBox].input_mode(), ui::InputMode::Password);
@@ -94,7 +94,7 @@ TEST_F(StartupTest, PublicAddressIsTheLookupBodyWhole) {
   // A lookup service that is down: an empty address, and the window still comes up.
   reset_program();
   write_settings({{"public_ip_url", "http://127.0.0.1:1/dyndns/getip"}});
-  ui::Window* login = start_login();
+  login::Window* login = start_login();
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(login->visible());
   EXPECT_EQ(MachineIdentity.public_ip, "");
@@ -118,7 +118,7 @@ TEST_F(StartupTest, VersionsThatLetTheRunGoOn) {
     http.set("/gmtool.ini", body[0] == '<' ? 500 : 200, body);
     write_settings({{"version_url", http.url("/gmtool.ini")}, {"author_contact", "12345"}});
     PromptCatcher prompts;
-    ui::Window* login = start_login();
+    login::Window* login = start_login();
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->visible());
     EXPECT_TRUE(prompts.seen().empty());
@@ -158,7 +158,7 @@ TEST_F(StartupTest, ExpiredVersionsEndTheProgramAfterThePrompt) {
 }
 
 TEST_F(StartupTest, PromptStandsOverTheLoginWindowAndTakesTheCallersTitle) {
-  ui::Window& login = *start_login();
+  login::Window& login = *start_login();
   login.move(200, 150);
   PromptCatcher prompts;
   show_prompt(gbk("提示："), gbk("第一行\r\n联系QQ：10086"));
@@ -196,12 +196,12 @@ TEST_F(StartupTest, PromptCaptionChangesOnlyAfterTheShowEffect) {
   std::string title_during_effect;
   ui::set_load_observer([](ui::Window& w) {
     if (w.id() != ui::WindowId::Prompt) return;
-    QWidget* button = w[prompt::kCloseBar].widget();
+    QWidget* button = dynamic_cast<prompt::Window&>(w)[prompt::kCloseBar].widget();
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
   });
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (ui::Window* p = ui::find(ui::WindowId::Prompt)) {
+    if (prompt::Window* p = ui::find<ui::WindowId::Prompt>()) {
       captions_during_effect.push_back(utf8(p->caption()));
       title_during_effect = utf8((*p)[prompt::kFrame].title());
     }
@@ -230,7 +230,7 @@ TEST_F(StartupTest, EscClosesThePromptWithoutItsHideEffect) {
 }
 
 TEST_F(StartupTest, MinimiseButtonMinimisesTheLoginWindow) {
-  ui::Window& login = *start_login();
+  login::Window& login = *start_login();
   click(login, login::kMinimiseButton);
   EXPECT_TRUE(login.minimised());
   EXPECT_NE(ui::find(ui::WindowId::Login), nullptr);
@@ -253,11 +253,11 @@ void run_and_leave_by(const char* how) {
   ui::set_load_observer([way](ui::Window& loaded) {
     if (loaded.id() != ui::WindowId::Login) return;
     QTimer::singleShot(0, [way] {
-      ui::Window& login = *ui::find(ui::WindowId::Login);
+      login::Window& login = *ui::find<ui::WindowId::Login>();
       effects_seen().clear();
       if (way == "esc") QTest::keyClick(login.widget(), Qt::Key_Escape);
       else
-        click(login, ui::ControlName<ui::Button>{way.c_str()});
+        click(login, login::ControlName<ui::Button>{way.c_str()});
     });
   });
   const int code = program_main();
@@ -297,7 +297,7 @@ TEST_F(StartupTest, BadSettingsFilesGiveAClearOutcome) {
       std::fclose(f);
     }
     PromptCatcher prompts;
-    ui::Window* login = start_login();
+    login::Window* login = start_login();
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->visible());
     const std::string account = (*login)[login::kAccountBox].text();

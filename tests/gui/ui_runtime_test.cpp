@@ -40,27 +40,31 @@ using ui::WindowId;
 
 std::string gbk(const char* utf8) { return text::utf8_to_gbk(utf8); }
 
-// The controls of the tests' windows.
-constexpr ui::ControlName<ui::Frame> kFrame{"窗口EX1"};
-constexpr ui::ControlName<ui::Label> kLabel{"标签"};
-constexpr ui::ControlName<ui::Button> kButton{"按钮"};
-constexpr ui::ControlName<ui::EditBox> kEdit{"编辑"};
-constexpr ui::ControlName<ui::EditBox> kPassword{"密码"};
-constexpr ui::ControlName<ui::EditBox> kMultiLine{"多行编辑"};
-constexpr ui::ControlName<ui::CheckBox> kCheck{"选择"};
-constexpr ui::ControlName<ui::ComboBox> kCombo{"组合"};
-constexpr ui::ControlName<ui::EditBox> kInGroup{"组内"};
-constexpr ui::ControlName<ui::GroupBox> kGroup{"分组"};
-constexpr ui::ControlName<ui::PictureBox> kPicture{"图片"};
-constexpr ui::ControlName<ui::EditBox> kCovered{"被盖"};
-constexpr ui::ControlName<ui::PictureBox> kAnimation{"动画"};
-constexpr ui::ControlName<ui::ListBox> kList{"列表"};
-constexpr ui::ControlName<ui::Timer> kClock{"时钟"};
-constexpr ui::ControlName<ui::GroupBox> kRule{"分隔"};
-constexpr ui::ControlName<ui::Button> kClose{"关闭"};
-constexpr ui::ControlName<ui::Button> kMinimise{"最小化"};
-constexpr ui::ControlName<ui::Button> kShut{"关"};
-constexpr ui::ControlName<ui::Button> kSignIn{"登录"};
+// The tests' window, in place of the registration form, and the names of its controls (the other
+// two windows take its button).
+using TestWindow = ui::WindowOf<WindowId::Register>;
+template <class C>
+using Name = ui::ControlName<WindowId::Register, C>;
+constexpr Name<ui::Frame> kFrame{"窗口EX1"};
+constexpr Name<ui::Label> kLabel{"标签"};
+constexpr Name<ui::Button> kButton{"按钮"};
+constexpr Name<ui::EditBox> kEdit{"编辑"};
+constexpr Name<ui::EditBox> kPassword{"密码"};
+constexpr Name<ui::EditBox> kMultiLine{"多行编辑"};
+constexpr Name<ui::CheckBox> kCheck{"选择"};
+constexpr Name<ui::ComboBox> kCombo{"组合"};
+constexpr Name<ui::EditBox> kInGroup{"组内"};
+constexpr Name<ui::GroupBox> kGroup{"分组"};
+constexpr Name<ui::PictureBox> kPicture{"图片"};
+constexpr Name<ui::EditBox> kCovered{"被盖"};
+constexpr Name<ui::PictureBox> kAnimation{"动画"};
+constexpr Name<ui::ListBox> kList{"列表"};
+constexpr Name<ui::Timer> kClock{"时钟"};
+constexpr Name<ui::GroupBox> kRule{"分隔"};
+constexpr Name<ui::Button> kClose{"关闭"};
+constexpr Name<ui::Button> kMinimise{"最小化"};
+constexpr Name<ui::Button> kShut{"关"};
+constexpr Name<ui::Button> kSignIn{"登录"};
 
 // ---- handlers: counters, plus a hook for what a creation handler should do
 struct Seen {
@@ -69,13 +73,13 @@ struct Seen {
   std::vector<std::string> running;  // current_handler() inside the button's and the creation's
 };
 Seen g_seen;
-std::function<void(ui::Window&)> g_on_created;
-ui::Window* g_list_window = nullptr;
+std::function<void(TestWindow&)> g_on_created;
+TestWindow* g_list_window = nullptr;
 
 void on_created() {
   ++g_seen.created;
   g_seen.running.push_back(ui::current_handler());
-  if (g_on_created) g_on_created(*ui::find(WindowId::Register));
+  if (g_on_created) g_on_created(*ui::find<WindowId::Register>());
 }
 void on_button() {
   ++g_seen.button;
@@ -289,8 +293,8 @@ class UiRuntime : public ::testing::Test {
     g_list_window = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  ui::Window& window() {
-    ui::Window* w = ui::load(WindowId::Register);
+  TestWindow& window() {
+    TestWindow* w = ui::load<WindowId::Register>();
     EXPECT_NE(w, nullptr);
     return *w;
   }
@@ -320,7 +324,7 @@ int ink_bands(QWidget* w) {
 // ---- texts
 
 TEST_F(UiRuntime, TextsKeepTheirExactBytes) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   const std::string samples[] = {
       gbk("中文内容"),
       std::string("\x81\x20\xff\xfe tail", 9),  // not GBK at all
@@ -369,7 +373,7 @@ TEST_F(UiRuntime, TextsKeepTheirExactBytes) {
 }
 
 TEST_F(UiRuntime, EditedTextReadsBackAsGbk) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   w[kEdit].set_text(std::string("\xff\xfe", 2));
   auto* le = static_cast<QLineEdit*>(w[kEdit].widget());
   le->setFocus();
@@ -390,7 +394,7 @@ TEST_F(UiRuntime, EditedTextReadsBackAsGbk) {
 // Characters GBK has no code for (Korean, an emoji, a no-break space) are not taken into a box,
 // however they come, and the cursor stays right after what was taken; nothing becomes "?".
 TEST_F(UiRuntime, BoxesTakeInOnlyWhatGbkCanHold) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   const QString typed = QStringLiteral("x비밀번호y\U0001F600\u00A0中");
   const QString kept = QStringLiteral("xy中");
   struct Way {
@@ -468,7 +472,7 @@ TEST_F(UiRuntime, BoxesTakeInOnlyWhatGbkCanHold) {
 }
 
 TEST_F(UiRuntime, LineBreakShowsASecondLine) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   w[kLabel].set_text(gbk("第一行"));
   EXPECT_EQ(ink_bands(w[kLabel].widget()), 1);
   w[kLabel].set_text(gbk("第一行\r\n联系QQ：10086"));
@@ -480,7 +484,7 @@ TEST_F(UiRuntime, LineBreakShowsASecondLine) {
 // ---- controls
 
 TEST_F(UiRuntime, LabelReportsAClickWhenTheLeftButtonIsReleasedOverIt) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   QWidget* label = w[kLabel].widget();
   QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(g_seen.label, 0);
@@ -494,7 +498,7 @@ TEST_F(UiRuntime, LabelReportsAClickWhenTheLeftButtonIsReleasedOverIt) {
 }
 
 TEST_F(UiRuntime, ButtonsAndCheckBoxRaiseTheirHandlers) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   QTest::mouseClick(w[kButton].widget(), Qt::LeftButton);
   EXPECT_EQ(g_seen.button, 1);
   // The log names a handler by its function, as the layout bound it; outside handlers, nothing.
@@ -516,7 +520,7 @@ TEST_F(UiRuntime, ButtonsAndCheckBoxRaiseTheirHandlers) {
 }
 
 TEST_F(UiRuntime, EditBoxesMaskPasswordsAndLimitLength) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   auto* pw = static_cast<QLineEdit*>(w[kPassword].widget());
   EXPECT_EQ(w[kPassword].input_mode(), ui::InputMode::Password);
   w[kPassword].set_text(gbk("秘密pw"));
@@ -537,7 +541,7 @@ TEST_F(UiRuntime, EditBoxesMaskPasswordsAndLimitLength) {
 }
 
 TEST_F(UiRuntime, ComboItemsAreNumberedFromOne) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   ui::ComboBox& c = w[kCombo];
   EXPECT_EQ(c.item_count(), 0);
   EXPECT_EQ(c.current_item(), 0);
@@ -555,7 +559,7 @@ TEST_F(UiRuntime, ComboItemsAreNumberedFromOne) {
 }
 
 TEST_F(UiRuntime, LayoutPlacesControlsInTheirGroupAndStacksEarlierOnesInFront) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   QWidget* group = w[kGroup].widget();
   QWidget* inner = w[kInGroup].widget();
   EXPECT_EQ(inner->parentWidget(), group);
@@ -582,12 +586,11 @@ TEST_F(UiRuntime, LayoutPlacesControlsInTheirGroupAndStacksEarlierOnesInFront) {
 }
 
 TEST_F(UiRuntime, UnknownNamesAreFatal) {
-  ui::Window& w = window();
-  EXPECT_DEATH(w[ui::ControlName<ui::Label>{"无此控件"}],
-               "TestWindow has no control named 无此控件");
+  TestWindow& w = window();
+  EXPECT_DEATH(w[Name<ui::Label>{"无此控件"}], "TestWindow has no control named 无此控件");
   EXPECT_DEATH(w.control("无此控件"), "TestWindow has no control named 无此控件");
   // A control asked for as another kind than it is.
-  EXPECT_DEATH(w[ui::ControlName<ui::ListBox>{kLabel.text}],
+  EXPECT_DEATH(w[Name<ui::ListBox>{kLabel.text}],
                "TestWindow: control 标签 is a Label, not a ListBox");
   static constexpr ui::WindowSpec kBad = {.id = WindowId::Console,
                                           .name = "BadWindow",
@@ -624,7 +627,7 @@ class UiRuntimeList : public UiRuntime {
   QPoint row_point(int row) {
     return table()->visualRect(table()->model()->index(row - 1, 1)).center();
   }
-  ui::Window* win_ = nullptr;
+  TestWindow* win_ = nullptr;
 };
 
 TEST_F(UiRuntimeList, CellsRowZeroAndRowsAfterTheLast) {
@@ -808,7 +811,7 @@ TEST_F(UiRuntimeList, ColumnTitlesStandAtTheirInsets) {
 // ---- windows
 
 TEST_F(UiRuntime, LoadShowsTheWindowCentredUnlessItsHandlerDecided) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   EXPECT_EQ(g_seen.created, 1);
   EXPECT_TRUE(w.visible());
   EXPECT_EQ(ui::find(WindowId::Register), &w);
@@ -835,7 +838,7 @@ TEST_F(UiRuntime, LoadShowsTheWindowCentredUnlessItsHandlerDecided) {
 }
 
 TEST_F(UiRuntime, DestroyTakesTheWindowAwayAtOnce) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   QPointer<QWidget> widget = w.widget();
   const int before = ui::window_count();
   w.destroy();
@@ -847,7 +850,7 @@ TEST_F(UiRuntime, DestroyTakesTheWindowAwayAtOnce) {
 }
 
 TEST_F(UiRuntime, OnTopAndMinimise) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   w.set_on_top(true);
   EXPECT_TRUE(w.on_top());
   EXPECT_TRUE(w.visible());
@@ -880,7 +883,7 @@ TEST_F(UiRuntime, ModalLoadDisablesTheOthersAndRestoresTheirStates) {
 }
 
 TEST_F(UiRuntime, MessageLoopRunsWhileAHiddenWindowExists) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   w.hide();
   bool destroyed = false;
   QTimer::singleShot(50, [&] {
@@ -894,7 +897,7 @@ TEST_F(UiRuntime, MessageLoopRunsWhileAHiddenWindowExists) {
 }
 
 TEST_F(UiRuntime, EscDestroysOnlyAnEscClosableWindowAndRunsNoHandler) {
-  ui::Window& closable = window();
+  TestWindow& closable = window();
   ui::Window& other = *ui::load(WindowId::Login);
   QTest::keyClick(other.widget(), Qt::Key_Escape);
   EXPECT_EQ(ui::find(WindowId::Login), &other);
@@ -915,7 +918,7 @@ TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
   struct Restore {
     ~Restore() { ui::set_effect_duration(20); }
   } restore;
-  ui::Window& w = window();
+  TestWindow& w = window();
   w.hide();
   const QPoint place(100, 80);
   w.move(place.x(), place.y());
@@ -931,7 +934,7 @@ TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
     if (shown > 0.25 && shown < 0.75 && mids.empty()) {
       mids.push_back({win.widget()->mask(), win.widget()->pos()});
       // Input during an effect goes nowhere.
-      QTest::mouseClick(win[kButton].widget(), Qt::LeftButton);
+      QTest::mouseClick(dynamic_cast<TestWindow&>(win)[kButton].widget(), Qt::LeftButton);
       input_taken = input_taken || g_seen.button != 0;
     }
   });
@@ -985,7 +988,7 @@ TEST_F(UiRuntime, SevenDistinctEffectsEachEndingInPlace) {
 // ---- threads
 
 TEST_F(UiRuntime, WorkerChangesReachTheGuiThread) {
-  ui::Window& w = window();
+  TestWindow& w = window();
   ui::Label& label = w[kLabel];
   label.set_width(5);
   std::thread worker([&label] {

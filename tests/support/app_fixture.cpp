@@ -46,8 +46,9 @@ PromptCatcher::PromptCatcher(bool print_to_stderr) : print_(print_to_stderr) {
     effects_seen().push_back(std::to_string(static_cast<int>(id)) + ":" + std::to_string(number) +
                              ":" + std::to_string(mode));
   });
-  ui::set_load_observer([this](ui::Window& window) {
-    if (window.id() != ui::WindowId::Prompt) return;
+  ui::set_load_observer([this](ui::Window& loaded) {
+    if (loaded.id() != ui::WindowId::Prompt) return;
+    auto& window = dynamic_cast<prompt::Window&>(loaded);
     PromptSeen seen;
     seen.title = window[prompt::kFrame].title();
     seen.text = window[prompt::kMessage].text();
@@ -55,7 +56,7 @@ PromptCatcher::PromptCatcher(bool print_to_stderr) : print_(print_to_stderr) {
     seen.left = window.left();
     seen.top = window.top();
     seen.on_top = window.on_top();
-    if (ui::Window* login = ui::find(ui::WindowId::Login)) {
+    if (login::Window* login = ui::find<ui::WindowId::Login>()) {
       seen.login_idle_visible = (*login)[login::kIdleAnimation].visible();
       seen.login_busy_visible = (*login)[login::kBusyAnimation].visible();
     }
@@ -233,7 +234,7 @@ void wait_for_title_animation() {
   // Waited for, not checked: the tests that care check the title themselves.
   (void)QTest::qWaitFor(
       [] {
-        ui::Window* console = ui::find(ui::WindowId::Console);
+        console::Window* console = ui::find<ui::WindowId::Console>();
         return !console || (*console)[console::kTitle].width() >= 305;
       },
       10000);
@@ -273,7 +274,7 @@ void DatabaseAppTest::SetUp() {
   testdb::reset();
   write_settings(database_settings());
   ui::set_exit_hook(release_globals);
-  login = ui::load(ui::WindowId::Login);
+  login = ui::load<ui::WindowId::Login>();
   ASSERT_NE(login, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/login.h"
 #include "app/state.h"
 #include "db/session.h"
 #include "ui/runtime.h"
@@ -97,14 +98,15 @@ std::string gbk(const std::string& utf8);
 
 // Clicks a control with the left button, as a person would.
 void click(QWidget* control);
-template <class C>
-void click(ui::Window& window, ui::ControlName<C> control) {
+template <ui::WindowId W, class C>
+void click(ui::WindowOf<W>& window, ui::ControlName<W, C> control) {
   click(window[control].widget());
 }
 // Clears an edit box and types the text into it, key by key.
 void type_text(QWidget* box, const std::string& utf8_text);
-inline void type_text(ui::Window& window, ui::ControlName<ui::EditBox> box,
-                      const std::string& utf8_text) {
+template <ui::WindowId W>
+void type_text(ui::WindowOf<W>& window, ui::ControlName<W, ui::EditBox> box,
+               const std::string& utf8_text) {
   type_text(window[box].widget(), utf8_text);
 }
 // Types into the focused box at its cursor as a keyboard with an input method does: one key event
@@ -128,7 +130,7 @@ class AppTest : public ::testing::Test {
 class DatabaseAppTest : public AppTest {
  protected:
   void SetUp() override;
-  ui::Window* login = nullptr;
+  login::Window* login = nullptr;
 };
 
 }  // namespace apptest

@@ -37,8 +37,8 @@ class ConsoleAppTest : public DatabaseAppTest {
     AppTest::TearDown();
   }
 
-  ui::Window& open_console() {
-    ui::Window* console = ui::load(ui::WindowId::Console);
+  console::Window& open_console() {
+    console::Window* console = ui::load<ui::WindowId::Console>();
     EXPECT_NE(console, nullptr);
     return *console;
   }
@@ -82,40 +82,40 @@ class ConsoleAppTest : public DatabaseAppTest {
   }
 
   // ---- the player list
-  static ui::ListBox& list(ui::Window& console) { return console[console::kPlayerList]; }
-  static QTableWidget* table(ui::Window& console) {
+  static ui::ListBox& list(console::Window& console) { return console[console::kPlayerList]; }
+  static QTableWidget* table(console::Window& console) {
     return static_cast<QTableWidget*>(list(console).widget());
   }
   // The first row whose account cell (2) holds |name|; 0 when none does.
-  static int row_of(ui::Window& console, const std::string& name_gbk) {
+  static int row_of(console::Window& console, const std::string& name_gbk) {
     for (int r = 1; r <= list(console).row_count(); ++r)
       if (list(console).cell(r, 2) == name_gbk) return r;
     return 0;
   }
   // A click on the row's second cell, as a person selects it.
-  static void click_row(ui::Window& console, int row) {
+  static void click_row(console::Window& console, int row) {
     QTableWidget* t = table(console);
     const QPoint at = t->visualRect(t->model()->index(row - 1, 1)).center();
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
   }
-  static void key(ui::Window& console, Qt::Key k) {
+  static void key(console::Window& console, Qt::Key k) {
     table(console)->setFocus();
     QTest::keyClick(table(console), k);
   }
   // Selects a row without raising the selection handler: the list showing a row selected that the
   // details never followed.
-  static void select_quietly(ui::Window& console, int row) {
+  static void select_quietly(console::Window& console, int row) {
     QTableWidget* t = table(console);
     const QSignalBlocker block(t->selectionModel());
     t->selectRow(row - 1);
   }
-  static void search(ui::Window& console, const std::string& text_utf8) {
+  static void search(console::Window& console, const std::string& text_utf8) {
     console[console::kSearchBox].set_text(gbk(text_utf8));
     click(console, console::kFindPlayerButton);
   }
 
   // The six value labels in UTF-8: UID, QQ, cera, gold, job, state.
-  static std::vector<std::string> details(ui::Window& console) {
+  static std::vector<std::string> details(console::Window& console) {
     std::vector<std::string> out;
     for (const auto name : {console::kUid, console::kQq, console::kCera, console::kGold,
                             console::kJob, console::kLoginState})

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "ui/runtime.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "access/password.h"
+#include "crypto/password.h"
 
 #include <sodium.h>
 

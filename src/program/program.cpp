@@ -1,9 +1,10 @@
-#include "app/program.h"
+#include "program/program.h"
 
 #include "access/login.h"
 #include "access/prompt.h"
 #include "access/register.h"
 #include "app/failures.h"
+#include "app/settings.h"
 #include "app/state.h"
 #include "console/console.h"
 #include "ui/runtime.h"
@@ -16,7 +17,9 @@ void register_layouts() {
 }
 
 int program_main() {
+  // The display first: without one the program ends here, in one line, having written nothing.
   ui::start();
+  app::log_settings();
   register_layouts();
   init_globals();
   app::install_failure_log();
