@@ -21,9 +21,6 @@ constexpr const char* kHelp =
     "\n"
     "Qt options include -platform NAME (xcb, wayland, offscreen), -style NAME and -reverse.\n";
 
-// The version that the version gate compares the published one with (access/login.cpp).
-constexpr const char* kVersion = "gmtool 1.0\n";
-
 bool is(const char* arg, const char* long_name, const char* short_name) {
   return std::strcmp(arg, long_name) == 0 || std::strcmp(arg, short_name) == 0;
 }
@@ -38,7 +35,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (is(argv[i], "--version", "-v")) {
-      std::fputs(kVersion, stdout);
+      std::fputs(version_line(), stdout);
       return 0;
     }
   }

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/state.h"
 #include "app/texts.h"
+#include "app/version.h"
 #include "platform/platform.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
@@ -30,7 +31,7 @@ bool version_expired(const std::string& version_text) {
   if (version_text.empty()) return false;
   const std::string first_piece = version_text.substr(0, version_text.find('-'));
   const float published = static_cast<float>(text::text_to_number(first_piece));
-  return static_cast<double>(published) - 1.0 > 1e-7;
+  return static_cast<double>(published) - app::kVersion > 1e-7;
 }
 
 }  // namespace

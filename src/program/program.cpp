@@ -6,8 +6,11 @@
 #include "app/failures.h"
 #include "app/settings.h"
 #include "app/state.h"
+#include "app/version.h"
 #include "console/console.h"
 #include "ui/runtime.h"
+
+const char* version_line() { return "gmtool " GMTOOL_VERSION_TEXT "\n"; }
 
 void register_layouts() {
   ui::register_layout(login::kLayout);

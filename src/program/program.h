@@ -5,5 +5,8 @@
 // Registers the layouts of the four windows (login, prompt, registration, console).
 void register_layouts();
 
+// "gmtool VERSION\n", for `gmtool --version`.
+const char* version_line();
+
 // Runs the program until no window is left; the exit steps follow in main.
 int program_main();
